@@ -1,0 +1,64 @@
+// The planar 320x400 display with its two pages: the page layout, the Map Mask, page
+// selection, page flips and the retrace waits.
+//
+// Layout: pixel (x, y) of a page starting at window offset P lies in plane x & 3 at offset
+// P + y * 80 + (x >> 2). Page 0 starts at physical 0xA0000, page 1 at 0xA8000. Drawing code
+// selects the plane through the Sequencer's Map Mask, then stores bytes; this header is the one
+// place that knows how a coordinate becomes an address and a mask.
+#pragma once
+
+#include <cstdint>
+
+#include "machine/pc.h"
+
+const int SCREEN_WIDTH = 320;
+const int SCREEN_HEIGHT = 400;
+const int PAGE_ROW_BYTES = 80;       // bytes of one plane in one pixel row
+const int PAGE_BYTES = 32000;        // bytes of one plane in one page
+const uint32_t VGA_WINDOW = 0xA0000; // physical address of the video memory window
+
+// Physical addresses of the pages until start-up converts them (the conversion subtracts the
+// extender's segment base, 0 on this machine). Addresses are plain ints in the flat segment.
+extern uint32_t page_base[2];
+extern uint32_t draw_page;  // start of the page all drawing goes to
+extern int page_index;      // page drawn in the current frame, 0 or 1
+extern int row_bytes;       // 80 after the mode set
+extern int screen_rows;     // 400 after the mode set
+
+struct ClipRect {
+  int xmin, ymin, xmax, ymax;  // inclusive pixel bounds
+};
+extern ClipRect clip_rect;     // 0, 0, 319, 399; never changed
+
+// Sequencer Map Mask (index 0x02): bit n enables plane n for the following stores.
+inline void set_map_mask(uint8_t mask) {
+  port_out(0x3C4, 0x02);
+  port_out(0x3C5, mask);
+}
+// Enables only the plane that holds column x.
+inline void select_column_plane(int x) { set_map_mask(static_cast<uint8_t>(1 << (x & 3))); }
+// Address of pixel (x, y) of the draw page (its plane is x & 3).
+inline uint32_t pixel_address(int x, int y) {
+  return draw_page + static_cast<uint32_t>(y * PAGE_ROW_BYTES + (x >> 2));
+}
+// One byte store into video memory, reaching the planes the Map Mask enables.
+inline void store_video_byte(uint32_t address, int value) {
+  mem_store8(address, static_cast<uint8_t>(value));
+}
+
+// Switches to the planar 320x400 256-colour mode and clears both pages.
+void set_planar_mode();
+// Page 0 or 1 becomes the draw page; any other value changes nothing.
+void select_draw_page(int page);
+// Page 0 or 1 becomes the displayed page (from the next vertical retrace on); any other value
+// writes no register.
+void show_page(int page);
+// Returns once vertical retrace is in progress (at once if it already is).
+void wait_vertical_retrace();
+// Returns once the beam is in the visible area (display enabled).
+void wait_display_enable();
+// Not used by the demo: waits for a retrace to end, reads the retrace flag, sets the
+// split-screen row.
+void wait_retrace_end();
+int retrace_active();
+void set_split_screen_row(int row);

@@ -1,0 +1,35 @@
+// The PC as the program sees it: I/O ports, the physical address space, the interrupt flag and
+// an idle hint for busy waits. This is the only hardware interface of the program; everything
+// behind it (VGA, DAC, timer chip, keyboard controller, ROM, clocks) is the modelled machine.
+//
+// Thread safety: port and memory accesses come from the program thread, except the ports that
+// interrupt handlers use (0x20, 0x60, 0x61), which are safe from the thread that delivers the
+// interrupt. Video memory may be written while the machine scans it out.
+#pragma once
+
+#include <cstdint>
+
+// I/O port bus. Ports that the machine does not model accept writes and read 0xFF.
+void port_out(uint16_t port, uint8_t value);
+uint8_t port_in(uint16_t port);
+
+// Physical memory, addressed as the program's flat segment (the extender's segment base is 0).
+// 0xA0000..0xAFFFF is the VGA window (writes go to every plane enabled in the Sequencer's Map
+// Mask; reads return the plane chosen by the Graphics Controller's Read Map Select),
+// 0xB8000..0xBFFFF the text screen (character, attribute pairs), 0xF0000..0xFFFFF the ROM (with
+// the 8x8 font at 0xFFA6E). Stores elsewhere are ignored and loads there return 0.
+// mem_store32 stores four bytes little-endian, as an x86 does.
+void mem_store8(uint32_t address, uint8_t value);
+void mem_store32(uint32_t address, uint32_t value);
+uint8_t mem_load8(uint32_t address);
+
+// The interrupt flag (cli / sti). Disabling takes the machine's one interrupt lock, so no
+// interrupt handler runs until the matching enable; nested pairs are allowed, and an enable
+// without a disable does nothing. Interrupt handlers run with the lock held.
+void cpu_disable_interrupts();
+void cpu_enable_interrupts();
+
+// Called by the program in every busy wait on state that only an interrupt can change (a key
+// release). Lets the machine's time go on: in virtual time it advances to the next event, in
+// real time it yields the processor briefly.
+void cpu_idle();
