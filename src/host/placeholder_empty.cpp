@@ -1,0 +1,1 @@
+// Stands in for the shared host sources while a checkout has none.
