@@ -88,7 +88,8 @@ const int KEY_ESCAPE = 0x01, KEY_1 = 0x02, KEY_2 = 0x03, KEY_3 = 0x04, KEY_4 = 0
 
 // A key goes down (again, for a typematic repeat) or up. The keyboard controller sends its
 // set-1 bytes (an 0xE0 prefix first for extended keys, bit 7 set in a break code), one
-// keyboard interrupt per byte, delivered before this returns. Any thread.
+// keyboard interrupt per byte, delivered before this returns (called by a thread that has
+// interrupts disabled itself, when that thread enables them). Any thread.
 void machine_key_event(int key, bool down);
 // Releases every key that is down (focus lost, quit).
 void machine_release_all_keys();

@@ -1,0 +1,214 @@
+// The one clock of the modelled PC: the time, the events that fall due (timer ticks, retrace
+// starts, host events), the clock thread of real time and the advance of virtual time.
+#include "machine/clock.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "machine/interrupts.h"
+#include "machine/keyboard_controller.h"
+#include "machine/pc.h"
+#include "machine/timer_chip.h"
+#include "machine/vga.h"
+
+namespace {
+
+std::atomic<bool> virtual_clock{true};
+std::atomic<int64_t> virtual_now{0};
+std::atomic<int64_t> real_epoch{0};  // steady-clock nanoseconds at reset
+
+int64_t steady_ns() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// Host events of virtual time: a binary heap ordered by time, then by the order scheduled.
+const int HOST_EVENT_LIMIT = 4096;
+struct PendingEvent {
+  int64_t at_ns;
+  uint64_t order;
+  HostEvent fn;
+  void* context;
+};
+std::mutex host_event_mutex;
+PendingEvent host_events[HOST_EVENT_LIMIT];
+int host_event_count = 0;
+uint64_t host_event_order = 0;
+
+bool earlier(const PendingEvent& a, const PendingEvent& b) {
+  return a.at_ns != b.at_ns ? a.at_ns < b.at_ns : a.order < b.order;
+}
+
+int64_t next_host_event_ns() {
+  std::lock_guard<std::mutex> hold(host_event_mutex);
+  return host_event_count ? host_events[0].at_ns : INT64_MAX;
+}
+
+// Removes the earliest host event if it is due by t.
+bool take_host_event(int64_t t, PendingEvent* out) {
+  std::lock_guard<std::mutex> hold(host_event_mutex);
+  if (!host_event_count || host_events[0].at_ns > t) return false;
+  *out = host_events[0];
+  host_events[0] = host_events[--host_event_count];
+  for (int i = 0;;) {
+    int l = 2 * i + 1, r = l + 1, m = i;
+    if (l < host_event_count && earlier(host_events[l], host_events[m])) m = l;
+    if (r < host_event_count && earlier(host_events[r], host_events[m])) m = r;
+    if (m == i) break;
+    std::swap(host_events[i], host_events[m]);
+    i = m;
+  }
+  return true;
+}
+
+void run_timer_tick() {
+  timer_count_tick();
+  raise_timer_interrupt();
+  // After a quit request Escape is held down, repeating with every tick, until the program
+  // sees it.
+  if (machine_quit_requested()) keyboard_send_key(KEY_ESCAPE, true);
+  deliver_interrupts(false);
+}
+
+// The clock thread of real time.
+std::mutex thread_mutex;
+std::condition_variable thread_wake;
+std::thread clock_thread;
+std::atomic<std::thread::id> clock_thread_id;
+bool stop_requested = false;
+bool woken = false;
+
+// A tick this far overdue means the process was stopped; the timer skips what it missed.
+const int64_t TICK_CATCH_UP_LIMIT_NS = 100000000;
+
+void clock_thread_main() {
+  std::unique_lock<std::mutex> hold(thread_mutex);
+  while (!stop_requested) {
+    int64_t retrace = vga_next_retrace_ns();
+    int64_t tick = timer_next_tick_ns();
+    int64_t next = std::min(retrace, tick);
+    int64_t now = clock_now_ns();
+    if (next > now) {
+      woken = false;
+      auto deadline = std::chrono::steady_clock::time_point(
+          std::chrono::nanoseconds(real_epoch.load() + next));
+      thread_wake.wait_until(hold, deadline, [] { return stop_requested || woken; });
+      continue;
+    }
+    // Events run without any lock of the clock held: an interrupt routine may write ports
+    // that wake this thread, and the program may hold the interrupt lock meanwhile.
+    hold.unlock();
+    if (retrace <= tick) {
+      vga_run_retrace(now);
+    } else if (now - tick > TICK_CATCH_UP_LIMIT_NS) {
+      timer_skip_to(now);
+    } else {
+      run_timer_tick();
+    }
+    hold.lock();
+  }
+}
+
+}  // namespace
+
+bool clock_is_virtual() { return virtual_clock.load(std::memory_order_relaxed); }
+
+int64_t clock_now_ns() {
+  if (clock_is_virtual()) return virtual_now.load(std::memory_order_relaxed);
+  return steady_ns() - real_epoch.load(std::memory_order_relaxed);
+}
+
+void clock_reset(ClockKind kind) {
+  virtual_clock.store(kind == CLOCK_VIRTUAL);
+  virtual_now.store(0);
+  real_epoch.store(steady_ns());
+  std::lock_guard<std::mutex> hold(host_event_mutex);
+  host_event_count = 0;
+  host_event_order = 0;
+}
+
+void clock_wake() {
+  if (clock_is_virtual()) return;
+  std::lock_guard<std::mutex> hold(thread_mutex);
+  woken = true;
+  thread_wake.notify_all();
+}
+
+bool clock_on_clock_thread() { return clock_thread_id.load() == std::this_thread::get_id(); }
+
+int64_t machine_now_ns() { return clock_now_ns(); }
+
+void machine_start_clock() {
+  if (clock_is_virtual()) return;
+  machine_stop_clock();
+  stop_requested = false;
+  clock_thread = std::thread(clock_thread_main);
+  clock_thread_id.store(clock_thread.get_id());
+}
+
+void machine_stop_clock() {
+  {
+    std::lock_guard<std::mutex> hold(thread_mutex);
+    stop_requested = true;
+    thread_wake.notify_all();
+  }
+  // From the clock thread itself (a frame sink) the thread only ends; the next stop or start
+  // from another thread collects it.
+  if (clock_on_clock_thread()) return;
+  if (clock_thread.joinable()) clock_thread.join();
+  clock_thread_id.store(std::thread::id());
+}
+
+void machine_advance_to(int64_t t_ns) {
+  if (!clock_is_virtual() || t_ns < virtual_now.load()) return;
+  for (;;) {
+    int64_t retrace = vga_next_retrace_ns();
+    int64_t tick = timer_next_tick_ns();
+    int64_t host = next_host_event_ns();
+    int64_t next = std::min(retrace, std::min(tick, host));
+    if (next > t_ns) break;
+    if (next > virtual_now.load()) virtual_now.store(next);
+    // Same time: the retrace first, then the tick, then host events in their order.
+    if (retrace == next) {
+      vga_run_retrace(next);
+    } else if (tick == next) {
+      run_timer_tick();
+    } else {
+      PendingEvent e;
+      if (take_host_event(next, &e)) e.fn(e.context);
+    }
+  }
+  if (t_ns > virtual_now.load()) virtual_now.store(t_ns);
+}
+
+int64_t machine_next_event_ns() {
+  int64_t next = std::min(vga_next_retrace_ns(), timer_next_tick_ns());
+  if (clock_is_virtual()) next = std::min(next, next_host_event_ns());
+  return next;
+}
+
+bool machine_schedule(int64_t at_ns, HostEvent fn, void* context) {
+  if (!fn) return false;
+  std::lock_guard<std::mutex> hold(host_event_mutex);
+  if (host_event_count == HOST_EVENT_LIMIT) return false;
+  int i = host_event_count++;
+  host_events[i] = PendingEvent{at_ns, host_event_order++, fn, context};
+  while (i > 0 && earlier(host_events[i], host_events[(i - 1) / 2])) {
+    std::swap(host_events[i], host_events[(i - 1) / 2]);
+    i = (i - 1) / 2;
+  }
+  return true;
+}
+
+void cpu_idle() {
+  if (clock_is_virtual()) {
+    machine_advance_to(machine_next_event_ns());
+  } else {
+    std::this_thread::sleep_for(std::chrono::microseconds(500));
+  }
+}

@@ -1,0 +1,112 @@
+// The DAC (palette) of the modelled VGA. An entry changes when the third value of a write
+// cycle arrives, as on the hardware; only the low 6 bits of a written value count. Scan-out
+// reads the entries on another thread, so they are atomic.
+#include "machine/dac.h"
+
+#include <atomic>
+
+namespace {
+
+// Entry: red in bits 0-5, green in bits 8-13, blue in bits 16-21.
+std::atomic<uint32_t> entries[256];
+std::atomic<uint8_t> pixel_mask{0xFF};
+
+// The port state; only the program thread reaches it.
+uint8_t write_index = 0, read_index = 0;
+int write_step = 0, read_step = 0;
+uint8_t written[3];
+bool reading = false;  // which index was set last (the state port 0x3C7 reports)
+
+uint32_t pack(int r, int g, int b) {
+  return uint32_t(r & 63) | uint32_t(g & 63) << 8 | uint32_t(b & 63) << 16;
+}
+
+uint32_t scale(uint32_t v) { return (v << 2) | (v >> 4); }
+
+}  // namespace
+
+void dac_reset() {
+  for (auto& e : entries) e.store(0);
+  pixel_mask.store(0xFF);
+  write_index = read_index = 0;
+  write_step = read_step = 0;
+  reading = false;
+  dac_load_default_palette();
+}
+
+void dac_load_default_palette() {
+  // The 16 bright colours, in the order of the text attributes.
+  static const uint8_t bright[16][3] = {
+      {0, 0, 0},    {6, 12, 44},  {8, 40, 12},  {8, 40, 44},  {44, 8, 8},   {40, 10, 42},
+      {42, 26, 6},  {46, 46, 44}, {22, 22, 24}, {20, 30, 60}, {24, 58, 28}, {26, 58, 60},
+      {60, 24, 22}, {58, 26, 60}, {60, 56, 20}, {62, 62, 62}};
+  int i = 0;
+  for (; i < 16; ++i) entries[i].store(pack(bright[i][0], bright[i][1], bright[i][2]));
+  for (int k = 0; k < 16; ++k, ++i) entries[i].store(pack(k * 63 / 15, k * 63 / 15, k * 63 / 15));
+  for (int r = 0; r < 6; ++r)
+    for (int g = 0; g < 6; ++g)
+      for (int b = 0; b < 6; ++b, ++i) entries[i].store(pack(r * 63 / 5, g * 63 / 5, b * 63 / 5));
+  for (int k = 0; i < 256; ++k, ++i) entries[i].store(pack(32 + k * 31 / 7, 12 + k * 36 / 7, k * 24 / 7));
+}
+
+void dac_port_out(uint16_t port, uint8_t value) {
+  switch (port) {
+    case 0x3C6:
+      pixel_mask.store(value);
+      break;
+    case 0x3C7:
+      read_index = value;
+      read_step = 0;
+      reading = true;
+      break;
+    case 0x3C8:
+      write_index = value;
+      write_step = 0;
+      reading = false;
+      break;
+    case 0x3C9:
+      written[write_step++] = value & 63;
+      if (write_step == 3) {
+        entries[write_index].store(pack(written[0], written[1], written[2]));
+        ++write_index;
+        write_step = 0;
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+uint8_t dac_port_in(uint16_t port) {
+  switch (port) {
+    case 0x3C6: return pixel_mask.load();
+    case 0x3C7: return reading ? 0x03 : 0x00;
+    case 0x3C8: return write_index;
+    case 0x3C9: {
+      uint8_t v = static_cast<uint8_t>(entries[read_index].load() >> (8 * read_step) & 63);
+      if (++read_step == 3) {
+        ++read_index;
+        read_step = 0;
+      }
+      return v;
+    }
+    default: return 0xFF;
+  }
+}
+
+void dac_colours(uint32_t rgba[256]) {
+  uint32_t own[256];
+  for (int i = 0; i < 256; ++i) {
+    uint32_t e = entries[i].load(std::memory_order_relaxed);
+    own[i] = scale(e & 63) | scale(e >> 8 & 63) << 8 | scale(e >> 16 & 63) << 16 | 0xFF000000u;
+  }
+  uint8_t mask = pixel_mask.load(std::memory_order_relaxed);
+  for (int i = 0; i < 256; ++i) rgba[i] = own[i & mask];
+}
+
+void dac_entry(int index, uint8_t* red, uint8_t* green, uint8_t* blue) {
+  uint32_t e = entries[index & 255].load();
+  *red = e & 63;
+  *green = e >> 8 & 63;
+  *blue = e >> 16 & 63;
+}

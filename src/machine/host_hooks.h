@@ -1,0 +1,14 @@
+// The hosts' callbacks as the machine calls them (private to the machine): the frame sink,
+// the console sink and the key-wait hook set through machine.h.
+#pragma once
+
+#include <cstddef>
+
+#include "machine/machine.h"
+
+// Calls fill(frame) and then the frame sink with it, while the sink cannot change; nothing at
+// all when no sink is set. fill builds the frame in the machine's one frame buffer.
+void host_deliver_frame(void (*fill)(ScanFrame* frame, void* context), void* context);
+void host_console_output(const char* text, size_t length);
+// Runs the key-wait hook; false when none is set.
+bool host_answer_key_wait();

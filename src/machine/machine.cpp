@@ -1,0 +1,111 @@
+// The modelled PC as the hosts drive it: reset, the hosts' sinks and hook, key events and the
+// orderly quit. The clock's part of machine.h lives in clock.cpp.
+#include "machine/machine.h"
+
+#include <atomic>
+#include <mutex>
+
+#include "machine/bios.h"
+#include "machine/clock.h"
+#include "machine/dac.h"
+#include "machine/dpmi_host.h"
+#include "machine/host_hooks.h"
+#include "machine/interrupts.h"
+#include "machine/keyboard_controller.h"
+#include "machine/machine_config.h"
+#include "machine/runtime_state.h"
+#include "machine/text_screen.h"
+#include "machine/timer_chip.h"
+#include "machine/vga.h"
+
+MachineConfig machine_config;
+
+namespace {
+
+// The frame buffer of scan-out, and the sinks with their contexts. A sink is called with its
+// lock held, so that whoever replaces it knows the old one is no longer running afterwards;
+// the lock is recursive so that a sink may replace itself.
+ScanFrame frame_buffer;
+std::recursive_mutex frame_sink_mutex;
+FrameSink frame_sink = nullptr;
+void* frame_context = nullptr;
+
+std::recursive_mutex console_sink_mutex;
+ConsoleSink console_sink = nullptr;
+void* console_context = nullptr;
+
+KeyWaitHook key_wait_hook = nullptr;
+void* key_wait_context = nullptr;
+
+std::atomic<bool> quit_requested{false};
+
+}  // namespace
+
+void machine_reset(const MachineConfig* config) {
+  machine_stop_clock();
+  machine_config = config ? *config : MachineConfig();
+  quit_requested.store(false);
+  clock_reset(machine_config.clock);
+  interrupts_reset();
+  timer_reset();
+  keyboard_controller_reset();
+  dac_reset();
+  vga_reset();
+  text_screen_clear();
+  bios_reset();
+  dpmi_reset();
+  runtime_reset();
+}
+
+void machine_set_frame_sink(FrameSink sink, void* context) {
+  std::lock_guard<std::recursive_mutex> hold(frame_sink_mutex);
+  frame_sink = sink;
+  frame_context = context;
+}
+
+void machine_set_console_sink(ConsoleSink sink, void* context) {
+  std::lock_guard<std::recursive_mutex> hold(console_sink_mutex);
+  console_sink = sink;
+  console_context = context;
+}
+
+void machine_set_key_wait_hook(KeyWaitHook hook, void* context) {
+  key_wait_hook = hook;
+  key_wait_context = context;
+}
+
+void host_deliver_frame(void (*fill)(ScanFrame* frame, void* context), void* context) {
+  std::lock_guard<std::recursive_mutex> hold(frame_sink_mutex);
+  if (!frame_sink) return;
+  fill(&frame_buffer, context);
+  frame_sink(&frame_buffer, frame_context);
+}
+
+void host_console_output(const char* text, size_t length) {
+  std::lock_guard<std::recursive_mutex> hold(console_sink_mutex);
+  if (console_sink) console_sink(text, length, console_context);
+}
+
+bool host_answer_key_wait() {
+  if (!key_wait_hook) return false;
+  key_wait_hook(key_wait_context);
+  return true;
+}
+
+void machine_key_event(int key, bool down) {
+  keyboard_send_key(key, down);
+  deliver_interrupts(true);
+}
+
+void machine_release_all_keys() {
+  keyboard_send_release_all();
+  deliver_interrupts(true);
+}
+
+void machine_request_quit() {
+  quit_requested.store(true);
+  machine_release_all_keys();
+  bios_wake_waiters();
+}
+
+bool machine_quit_requested() { return quit_requested.load(); }

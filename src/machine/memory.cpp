@@ -1,0 +1,39 @@
+// The physical address space of the modelled PC: the VGA window (0xA0000..0xAFFFF), the text
+// screen (0xB8000..0xBFFFF) and the ROM (0xF0000..0xFFFFF, holding the font). Everything else
+// ignores stores and reads 0.
+#include "machine/pc.h"
+#include "machine/rom_font.h"
+#include "machine/text_screen.h"
+#include "machine/vga.h"
+
+namespace {
+const uint32_t VGA_BASE = 0xA0000;
+const uint32_t TEXT_BASE = 0xB8000;
+const uint32_t ROM_BASE = 0xF0000;
+}  // namespace
+
+void mem_store8(uint32_t address, uint8_t value) {
+  uint32_t o = address - VGA_BASE;
+  if (o < VGA_WINDOW_BYTES) {
+    vga_store8(o, value);
+  } else if (address - TEXT_BASE < TEXT_MEMORY_BYTES) {
+    text_store(address - TEXT_BASE, value);
+  }
+}
+
+void mem_store32(uint32_t address, uint32_t value) {
+  uint32_t o = address - VGA_BASE;
+  if (o <= VGA_WINDOW_BYTES - 4) {
+    vga_store32(o, value);
+    return;
+  }
+  for (uint32_t i = 0; i < 4; ++i) mem_store8(address + i, static_cast<uint8_t>(value >> (8 * i)));
+}
+
+uint8_t mem_load8(uint32_t address) {
+  uint32_t o = address - VGA_BASE;
+  if (o < VGA_WINDOW_BYTES) return vga_load8(o);
+  if (address - TEXT_BASE < TEXT_MEMORY_BYTES) return text_load(address - TEXT_BASE);
+  if (address >= ROM_BASE) return rom_font_byte(address - ROM_FONT_ADDRESS);
+  return 0;
+}

@@ -1,0 +1,41 @@
+// The I/O port bus of the modelled PC: routes each port to the device that answers it. Ports
+// that no device models accept writes and read 0xFF.
+#include "machine/dac.h"
+#include "machine/keyboard_controller.h"
+#include "machine/pc.h"
+#include "machine/timer_chip.h"
+#include "machine/vga.h"
+
+void port_out(uint16_t port, uint8_t value) {
+  switch (port) {
+    case 0x20:
+      break;  // end of interrupt: delivery does not wait for it
+    case 0x40: case 0x41: case 0x42: case 0x43:
+      timer_port_out(port, value);
+      break;
+    case 0x60: case 0x61:
+      keyboard_port_out(port, value);
+      break;
+    case 0x3C6: case 0x3C7: case 0x3C8: case 0x3C9:
+      dac_port_out(port, value);
+      break;
+    case 0x3C4: case 0x3C5: case 0x3CE: case 0x3CF: case 0x3D4: case 0x3D5:
+      vga_port_out(port, value);
+      break;
+    default:
+      break;
+  }
+}
+
+uint8_t port_in(uint16_t port) {
+  switch (port) {
+    case 0x60: case 0x61:
+      return keyboard_port_in(port);
+    case 0x3C6: case 0x3C7: case 0x3C8: case 0x3C9:
+      return dac_port_in(port);
+    case 0x3C4: case 0x3C5: case 0x3CE: case 0x3CF: case 0x3D4: case 0x3D5: case 0x3DA:
+      return vga_port_in(port);
+    default:
+      return 0xFF;
+  }
+}

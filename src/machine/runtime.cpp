@@ -1,0 +1,72 @@
+// The runtime library services of the modelled PC: console output (to the text screen in text
+// mode and to the host's console sink), the key wait on the BIOS keyboard buffer, the clock of
+// 91 units a second and the pseudo-random generator.
+#include "machine/runtime.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+#include "machine/bios.h"
+#include "machine/clock.h"
+#include "machine/host_hooks.h"
+#include "machine/machine.h"
+#include "machine/runtime_state.h"
+#include "machine/text_screen.h"
+#include "machine/vga.h"
+
+namespace {
+
+const int ESCAPE_CHARACTER = 27;
+const int SPACE_CHARACTER = 32;
+
+char printf_buffer[1024];  // program thread only
+uint32_t rand_state = 1;
+
+}  // namespace
+
+void runtime_reset() { rand_state = 1; }
+
+void console_printf(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  int n = vsnprintf(printf_buffer, sizeof printf_buffer, format, args);
+  va_end(args);
+  if (n < 0) return;
+  size_t length = static_cast<size_t>(n);
+  if (length >= sizeof printf_buffer) length = sizeof printf_buffer - 1;
+  console_write(printf_buffer, length);
+}
+
+void console_write(const char* text, size_t length) {
+  if (!text || length == 0) return;
+  if (vga_text_mode()) text_screen_write(text, length);
+  host_console_output(text, length);
+}
+
+void console_set_unbuffered() {}
+
+void console_clear() { text_screen_clear(); }
+
+int console_wait_key() {
+  if (machine_quit_requested()) return ESCAPE_CHARACTER;
+  if (clock_is_virtual()) {
+    machine_advance_to(clock_now_ns() + VGA_FRAME_NS);
+    int key = bios_take_key();
+    if (key < 0 && host_answer_key_wait()) key = bios_take_key();
+    if (machine_quit_requested()) return ESCAPE_CHARACTER;
+    return key < 0 ? SPACE_CHARACTER : key;
+  }
+  for (;;) {
+    if (machine_quit_requested()) return ESCAPE_CHARACTER;
+    int key = bios_take_key();
+    if (key >= 0) return key;
+    bios_wait_for_key();
+  }
+}
+
+long runtime_clock() { return static_cast<long>(clock_now_ns() * RUNTIME_CLOCKS_PER_SECOND / 1000000000); }
+
+int runtime_rand() {
+  rand_state = rand_state * 1103515245u + 12345u;
+  return static_cast<int>(rand_state / 65536 % 32768);
+}

@@ -1,0 +1,91 @@
+// Scan-out of the modelled VGA: the latched page through the DAC, or the text screen through
+// the ROM font and the text colours, into the one frame buffer, then the host's frame sink.
+#include "machine/scan_out.h"
+
+#include <cstring>
+
+#include "machine/dac.h"
+#include "machine/host_hooks.h"
+#include "machine/rom_font.h"
+#include "machine/text_screen.h"
+#include "machine/vga.h"
+
+namespace {
+
+// The 16 colours of text attributes, as RGBA words (R in the low byte).
+constexpr uint32_t rgba(uint32_t r, uint32_t g, uint32_t b) { return r | g << 8 | b << 16 | 0xFF000000u; }
+const uint32_t TEXT_COLOURS[16] = {
+    rgba(0x00, 0x00, 0x00), rgba(0x18, 0x30, 0xB0), rgba(0x20, 0xA0, 0x30), rgba(0x20, 0xA0, 0xB0),
+    rgba(0xB0, 0x20, 0x20), rgba(0xA0, 0x28, 0xA8), rgba(0xA8, 0x68, 0x18), rgba(0xB8, 0xB8, 0xB0),
+    rgba(0x58, 0x58, 0x60), rgba(0x50, 0x78, 0xF0), rgba(0x60, 0xE8, 0x70), rgba(0x68, 0xE8, 0xF0),
+    rgba(0xF0, 0x60, 0x58), rgba(0xE8, 0x68, 0xF0), rgba(0xF0, 0xE0, 0x50), rgba(0xF8, 0xF8, 0xF8)};
+
+const int GRAPHICS_WIDTH = 320;
+const int GRAPHICS_HEIGHT = 400;
+const int PAGE_WORDS = GRAPHICS_WIDTH * GRAPHICS_HEIGHT / 4;  // window offsets of one page
+
+struct ScanRequest {
+  uint64_t number;
+  uint16_t start;
+};
+
+void fill_graphics(ScanFrame* frame, uint16_t start) {
+  uint32_t colours[256];
+  dac_colours(colours);
+  frame->width = GRAPHICS_WIDTH;
+  frame->height = GRAPHICS_HEIGHT;
+  uint8_t* out = frame->rgba;
+  // Offset o of the page holds pixels 4o..4o+3 of the page in memory order; the window wraps.
+  for (int i = 0; i < PAGE_WORDS; ++i) {
+    uint32_t planes = __atomic_load_n(&vga_memory[(start + i) & 0xFFFF], __ATOMIC_RELAXED);
+    uint32_t px[4] = {colours[planes & 0xFF], colours[planes >> 8 & 0xFF],
+                      colours[planes >> 16 & 0xFF], colours[planes >> 24]};
+    memcpy(out, px, sizeof px);
+    out += sizeof px;
+  }
+}
+
+void fill_text(ScanFrame* frame) {
+  const int width = TEXT_COLUMNS * 8;
+  frame->width = width;
+  frame->height = TEXT_ROWS * 16;
+  int cursor_column, cursor_row;
+  text_cursor(&cursor_column, &cursor_row);
+  for (int row = 0; row < TEXT_ROWS; ++row) {
+    for (int column = 0; column < TEXT_COLUMNS; ++column) {
+      uint32_t cell = 2 * (row * TEXT_COLUMNS + column);
+      uint8_t code = text_load(cell), attribute = text_load(cell + 1);
+      static const uint8_t blank[8] = {};
+      const uint8_t* glyph = code < 128 ? rom_font_glyph(code) : blank;
+      uint32_t fg = TEXT_COLOURS[attribute & 15], bg = TEXT_COLOURS[attribute >> 4];
+      bool cursor_here = row == cursor_row && column == cursor_column;
+      for (int y = 0; y < 16; ++y) {
+        uint8_t bits = glyph[y / 2];
+        if (cursor_here && y >= 14) bits = 0xFF;  // an underline cursor, always shown
+        uint8_t* out = frame->rgba + ((row * 16 + y) * width + column * 8) * 4;
+        for (int x = 0; x < 8; ++x) {
+          uint32_t c = bits & (0x80 >> x) ? fg : bg;
+          memcpy(out + 4 * x, &c, 4);
+        }
+      }
+    }
+  }
+}
+
+void fill(ScanFrame* frame, void* context) {
+  const ScanRequest* request = static_cast<const ScanRequest*>(context);
+  frame->number = request->number;
+  frame->text_mode = vga_text_mode();
+  if (frame->text_mode) {
+    fill_text(frame);
+  } else {
+    fill_graphics(frame, request->start);
+  }
+}
+
+}  // namespace
+
+void scan_out(uint64_t number, uint16_t start_address) {
+  ScanRequest request = {number, start_address};
+  host_deliver_frame(fill, &request);
+}

@@ -1,0 +1,98 @@
+// The interval timer (8253/8254) of the modelled PC, channel 0. Whatever the mode byte asks,
+// the channel runs as a rate generator: a new count takes effect when its last byte is
+// written, the first tick coming one full count later. Channels 1 and 2 and reading the
+// counter are not modelled.
+#include "machine/timer_chip.h"
+
+#include <mutex>
+
+#include "machine/clock.h"
+
+namespace {
+
+// The program thread writes the ports; the clock thread (real time) reads the tick times.
+std::mutex timer_mutex;
+int count = TIMER_BIOS_COUNT;
+int64_t loaded_ns = 0;     // when the count took effect
+int64_t ticks_counted = 0; // ticks given since then
+
+// Access mode of channel 0 from its mode byte: which byte the next write to port 0x40 is.
+enum ByteState { LOW_THEN_HIGH, HIGH_AFTER_LOW, LOW_ONLY, HIGH_ONLY };
+ByteState byte_state = LOW_THEN_HIGH;
+int pending_low = 0;
+
+// Nanoseconds that n input clocks take, rounded up (so a tick never comes early).
+int64_t input_clocks_ns(int64_t n) {
+  return n / TIMER_INPUT_HZ * 1000000000 + (n % TIMER_INPUT_HZ * 1000000000 + TIMER_INPUT_HZ - 1) / TIMER_INPUT_HZ;
+}
+
+void load_count(int value) {
+  {
+    std::lock_guard<std::mutex> hold(timer_mutex);
+    count = value == 0 ? 65536 : value;
+    loaded_ns = clock_now_ns();
+    ticks_counted = 0;
+  }
+  clock_wake();
+}
+
+}  // namespace
+
+void timer_reset() {
+  std::lock_guard<std::mutex> hold(timer_mutex);
+  count = TIMER_BIOS_COUNT;
+  loaded_ns = 0;
+  ticks_counted = 0;
+  byte_state = LOW_THEN_HIGH;
+  pending_low = 0;
+}
+
+void timer_port_out(uint16_t port, uint8_t value) {
+  if (port == 0x43) {
+    if ((value >> 6) != 0) return;  // another channel
+    switch ((value >> 4) & 3) {
+      case 0: return;  // counter latch: reading the counter is not modelled
+      case 1: byte_state = LOW_ONLY; return;
+      case 2: byte_state = HIGH_ONLY; return;
+      case 3: byte_state = LOW_THEN_HIGH; return;
+    }
+  }
+  if (port != 0x40) return;
+  switch (byte_state) {
+    case LOW_THEN_HIGH:
+      pending_low = value;
+      byte_state = HIGH_AFTER_LOW;
+      return;
+    case HIGH_AFTER_LOW:
+      byte_state = LOW_THEN_HIGH;
+      load_count(pending_low | value << 8);
+      return;
+    case LOW_ONLY: load_count(value); return;
+    case HIGH_ONLY: load_count(value << 8); return;
+  }
+}
+
+int timer_count() {
+  std::lock_guard<std::mutex> hold(timer_mutex);
+  return count;
+}
+
+int64_t timer_next_tick_ns() {
+  std::lock_guard<std::mutex> hold(timer_mutex);
+  return loaded_ns + input_clocks_ns((ticks_counted + 1) * count);
+}
+
+void timer_count_tick() {
+  std::lock_guard<std::mutex> hold(timer_mutex);
+  ++ticks_counted;
+}
+
+void timer_skip_to(int64_t t_ns) {
+  std::lock_guard<std::mutex> hold(timer_mutex);
+  while (loaded_ns + input_clocks_ns((ticks_counted + 1) * count) <= t_ns) {
+    // Jump by whole seconds' worth first, then tick by tick.
+    int64_t behind = t_ns - loaded_ns - input_clocks_ns(ticks_counted * count);
+    int64_t skip = behind / 1000000000 * TIMER_INPUT_HZ / count;
+    ticks_counted += skip > 1 ? skip - 1 : 1;
+  }
+}

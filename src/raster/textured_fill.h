@@ -1,0 +1,17 @@
+// The textured and shaded triangle fill: columns of texels from the current texture frame,
+// each texel passed through the shade table at one shade for the whole triangle.
+#pragma once
+
+// Fills the triangle with corners (xa, ya), (xb, yb), (xc, yc) and texture coordinates
+// (ua, va), (ub, vb), (uc, vc) of the same corners, every texel shaded at column `shade` of the
+// shade table. Texels come from the texture Bitmap's frame current_frame.
+void fill_textured_triangle(int xa, int ya, int xb, int yb, int xc, int yc, int ua, int va,
+                            int ub, int vb, int uc, int vc, int shade);
+// The column routines, called through column_drawer with x inside the clip columns.
+void draw_texture_column(int x, int y_long, int y_short, int u_long, int u_short, int v_long,
+                         int v_short, int shade);
+void draw_texture_column_clipped(int x, int y_long, int y_short, int u_long, int u_short,
+                                 int v_long, int v_short, int shade);
+typedef void (*ColumnDrawer)(int x, int y_long, int y_short, int u_long, int u_short, int v_long,
+                             int v_short, int shade);
+extern ColumnDrawer column_drawer;

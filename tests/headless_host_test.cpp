@@ -1,0 +1,207 @@
+// Tests of the headless host as a command-line tool: its errors and exit statuses, the PNG
+// capture of new scan-outs (with --every), the time limit, the key answers and the state dump.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+
+namespace {
+
+struct RunResult {
+  int status;
+  std::string out, err;
+};
+
+// A folder of its own with the assets the program reads at start-up.
+struct RunFolder {
+  TempDir dir;
+  RunFolder() {
+    for (const char* name : {"cube.plg", "flame.plg", "shuttile.pcx"})
+      if (file_exists(asset_path(name))) write_file(dir.file(name), read_file(asset_path(name)));
+  }
+  RunResult run(const std::string& options) {
+    RunResult r;
+    r.status = run_command("'" + headless_path() + "' " + options, dir.path, &r.out, &r.err);
+    return r;
+  }
+};
+
+std::vector<std::string> png_files(const std::string& dir) {
+  std::vector<std::string> names;
+  if (DIR* d = opendir(dir.c_str())) {
+    while (dirent* e = readdir(d))
+      if (std::string(e->d_name).find(".png") != std::string::npos) names.push_back(e->d_name);
+    closedir(d);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Width and height from a PNG file's header.
+std::string png_size(const std::string& contents) {
+  if (contents.size() < 24) return "not a PNG";
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(contents.data());
+  auto be32 = [](const unsigned char* q) { return q[0] << 24 | q[1] << 16 | q[2] << 8 | q[3]; };
+  return std::to_string(be32(p + 16)) + "x" + std::to_string(be32(p + 20));
+}
+
+// The number after "NAME: " in the --stats lines, or -1.
+int stat_value(const std::string& err, const char* name) {
+  size_t at = err.find(std::string(name) + ": ");
+  if (at == std::string::npos) return -1;
+  at += strlen(name) + 2;
+  if (at >= err.size() || err[at] < '0' || err[at] > '9') return -1;
+  return atoi(err.c_str() + at);
+}
+
+const char REPORT_END[] = " frames per second...\n";
+
+bool ends_with(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+TEST(HeadlessHost, BadCommandLinesAndScriptsStopBeforeTheRunWithStatus2) {
+  struct Case {
+    const char* options;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"--frobnicate",
+       "polydemo-headless: unknown option '--frobnicate' (see polydemo-headless --help)"},
+      {"frames", "unexpected argument 'frames'"},
+      {"--script", "option --script needs an argument"},
+      {"--png ''", "option --png needs a non-empty argument"},
+      {"--escape-after 1.5",
+       "option --escape-after needs a whole number from 0 to 1000000000, not '1.5'"},
+      {"--max-ms 0", "option --max-ms needs a whole number from 1"},
+      {"--png f --every=0", "option --every needs a whole number from 1"},
+      {"--every 2", "option --every applies only with --png"},
+      {"--stats=yes", "option --stats takes no value"},
+      {"--script missing.txt",
+       "polydemo-headless: script missing.txt: cannot read it (No such file or directory)"},
+      {"--script bad.txt", "polydemo-headless: script bad.txt line 3: unknown key 'kp9'"},
+  };
+  RunFolder folder;
+  write_file(folder.dir.file("bad.txt"), "key space\n# fine so far\nat 100 tap kp9\n");
+  for (const Case& c : cases) {
+    RunResult r = folder.run(c.options);
+    EXPECT_EQ(r.status, 2) << c.options << "\n" << r.err;
+    EXPECT_EQ(r.out, "") << c.options;
+    EXPECT_NE(r.err.find(c.message), std::string::npos)
+        << c.options << "\nexpected: " << c.message << "\nactual:   " << r.err;
+  }
+  EXPECT_FALSE(file_exists(folder.dir.file("f"))) << "a refused command line made a folder";
+  EXPECT_FALSE(file_exists(folder.dir.file("256x64.bal"))) << "a refused command line ran";
+
+  RunResult help = folder.run("--help");
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out.rfind("Usage: polydemo-headless [OPTION]...\n", 0), 0u) << help.out;
+  EXPECT_EQ(help.err, "");
+}
+
+TEST(HeadlessHost, PngCaptureWritesEveryNewPictureOnceAndEveryNthWithEvery) {
+  RunFolder folder;
+  RunResult all = folder.run("--escape-after 400 --png all --stats");
+  ASSERT_EQ(all.status, 0) << all.err;
+  std::vector<std::string> files = png_files(folder.dir.file("all"));
+  ASSERT_GE(files.size(), 4u) << all.err;
+  EXPECT_EQ(stat_value(all.err, "PNG files written"), static_cast<int>(files.size())) << all.err;
+  for (size_t i = 0; i < files.size(); ++i) {
+    char name[32];
+    snprintf(name, sizeof name, "frame-%05zu.png", i);
+    ASSERT_EQ(files[i], name) << "file names must count up without gaps";
+  }
+
+  std::vector<std::string> contents;
+  for (const std::string& name : files)
+    contents.push_back(read_file(folder.dir.file("all/" + name)));
+  EXPECT_EQ(png_size(contents.front()), "640x400") << "the welcome screen, in text mode";
+  EXPECT_EQ(png_size(contents[1]), "320x400") << "the palette screen";
+  EXPECT_EQ(png_size(contents.back()), "640x400") << "the report, in text mode";
+  int graphics = 0;
+  for (size_t i = 0; i < contents.size(); ++i) {
+    if (png_size(contents[i]) == "320x400") ++graphics;
+    if (i > 0) {
+      EXPECT_NE(contents[i], contents[i - 1]) << files[i] << " repeats the one before";
+    }
+  }
+  EXPECT_EQ(stat_value(all.err, "frames shown"), graphics) << all.err;
+
+  RunFolder again;
+  RunResult every = again.run("--escape-after 400 --png sparse --every 3");
+  ASSERT_EQ(every.status, 0) << every.err;
+  EXPECT_EQ(every.out, all.out);
+  std::vector<std::string> sparse = png_files(again.dir.file("sparse"));
+  ASSERT_EQ(sparse.size(), (files.size() + 2) / 3);
+  for (size_t i = 0; i < sparse.size(); ++i)
+    EXPECT_TRUE(read_file(again.dir.file("sparse/" + sparse[i])) == contents[i * 3])
+        << sparse[i] << " should be " << files[i * 3];
+}
+
+TEST(HeadlessHost, TimeLimitEndsARunThatNeverEscapesWithStatus3) {
+  struct Case {
+    const char* name;
+    const char* script;
+  };
+  const Case cases[] = {
+      {"no keys at all", "# nothing\n"},
+      {"c held forever, so the loop waits for its release", "at 200 down c\n"},
+      {"Escape pressed while the welcome screen waits", "at 0 tap esc\n"},
+  };
+  for (const Case& c : cases) {
+    RunFolder folder;
+    write_file(folder.dir.file("keys.txt"), c.script);
+    RunResult r = folder.run("--script keys.txt --max-ms 500");
+    EXPECT_EQ(r.status, 3) << c.name << "\n" << r.err;
+    EXPECT_NE(r.err.find("stopped the run at the time limit of 500 ms of virtual time"),
+              std::string::npos)
+        << c.name << "\n" << r.err;
+    EXPECT_TRUE(ends_with(r.out, REPORT_END)) << c.name << ": the program did not shut down\n"
+                                              << r.out;
+  }
+}
+
+TEST(HeadlessHost, KeyAnswersAreUsedInOrderAndLeftoversNoted) {
+  RunFolder folder;
+  // Welcome, palette screen, report: three waits, so two of five answers are left.
+  write_file(folder.dir.file("keys.txt"),
+             "key enter\nkey x\nkey esc\nkey 1\nkey 2\nat 300 tap esc\n");
+  RunResult r = folder.run("--script keys.txt --stats");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(stat_value(r.err, "console key waits"), 3) << r.err;
+  EXPECT_NE(r.err.find("note: 2 of the script's 5 key answers were not used"), std::string::npos)
+      << r.err;
+}
+
+TEST(HeadlessHost, OutputsThatCannotBeWrittenGiveStatus4) {
+  RunFolder folder;
+  write_file(folder.dir.file("plain"), "a file, not a folder");
+
+  RunResult png = folder.run("--escape-after 100 --png plain");
+  EXPECT_EQ(png.status, 4) << png.err;
+  EXPECT_EQ(png.out, "") << "the run must not start";
+  EXPECT_NE(png.err.find("plain"), std::string::npos) << png.err;
+
+  RunResult nested = folder.run("--escape-after 100 --png plain/frames");
+  EXPECT_EQ(nested.status, 4) << nested.err;
+
+  RunResult dump = folder.run("--escape-after 100 --dump-state missing/state.txt");
+  EXPECT_EQ(dump.status, 4) << dump.err;
+  EXPECT_TRUE(ends_with(dump.out, REPORT_END)) << "the run itself completes\n" << dump.out;
+  EXPECT_NE(dump.err.find("cannot write the scene state to missing/state.txt"),
+            std::string::npos)
+      << dump.err;
+
+  RunResult good = folder.run("--escape-after 100 --dump-state state.txt");
+  EXPECT_EQ(good.status, 0) << good.err;
+  EXPECT_NE(read_file(folder.dir.file("state.txt")), "");
+}
+
+}  // namespace

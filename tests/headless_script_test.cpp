@@ -1,0 +1,162 @@
+// Tests of the key script parser and the key names of the headless host.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "host/common/script.h"
+#include "machine/machine.h"
+#include "test_support.h"
+
+namespace {
+
+std::string describe(const Script& script) {
+  std::string out;
+  for (const ScriptKeyEvent& e : script.timed)
+    out += std::to_string(e.at_ms) + (e.down ? " down " : " up ") +
+           (script_key_name(e.key) ? script_key_name(e.key) : std::to_string(e.key)) + "\n";
+  for (int key : script.answers)
+    out += std::string("key ") + (script_key_name(key) ? script_key_name(key) : "?") + "\n";
+  return out;
+}
+
+Script parse_ok(const std::string& text) {
+  Script script;
+  std::string error;
+  EXPECT_TRUE(parse_script(text.data(), text.size(), "s.txt", &script, &error)) << error;
+  return script;
+}
+
+TEST(HeadlessScript, ReadsEveryCommandInFileOrderWithCommentsAndOddSpacing) {
+  const std::string text =
+      "# a run\n"
+      "\n"
+      "key space   # leaves the welcome screen\n"
+      "at 1000 down w\r\n"
+      "\tat   1500\tup  w\n"
+      "at 200 tap esc#no space before the comment\n"
+      "   # only a comment\n"
+      "key enter\n"
+      "at 0 down up";  // last line without a line break
+  EXPECT_EQ(describe(parse_ok(text)),
+            "1000 down w\n"
+            "1500 up w\n"
+            "200 down esc\n"
+            "250 up esc\n"
+            "0 down up\n"
+            "key space\n"
+            "key enter\n");
+}
+
+TEST(HeadlessScript, EmptyTextIsAnEmptyScript) {
+  EXPECT_EQ(describe(parse_ok("")), "");
+  EXPECT_EQ(describe(parse_ok("\n\n# nothing\n   \n")), "");
+}
+
+TEST(HeadlessScript, BadLinesAreReportedWithFileAndLineNumber) {
+  struct Case {
+    const char* text;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"jump 10 w\n", "script s.txt line 1: unknown command 'jump' (expected 'at' or 'key')"},
+      {"key w\n\nat 10 down\n",
+       "script s.txt line 3: 'at' needs a time, an action and a key: at MS down|up|tap KEY"},
+      {"key\n", "script s.txt line 1: 'key' needs a key name: key KEY"},
+      {"at 10 down w w\n", "script s.txt line 1: unexpected 'w' after the key"},
+      {"key esc enter\n", "script s.txt line 1: unexpected 'enter' after the key"},
+      {"at -5 down w\n", "script s.txt line 1: bad time '-5'"},
+      {"at 1.5 down w\n", "script s.txt line 1: bad time '1.5'"},
+      {"at 1000000001 down w\n", "script s.txt line 1: bad time '1000000001'"},
+      {"at 99999999999999999999 down w\n", "script s.txt line 1: bad time '99999999999999999999'"},
+      {"at 10 press w\n", "script s.txt line 1: unknown action 'press' (expected down, up or tap)"},
+      {"at 10 down W\n", "script s.txt line 1: unknown key 'W'"},
+      {"key escape\n", "script s.txt line 1: unknown key 'escape'"},
+      {"key \x01x\x7f\n", "script s.txt line 1: unknown key '?x?'"},
+      {"AT 10 down w\n", "script s.txt line 1: unknown command 'AT'"},
+  };
+  for (const Case& c : cases) {
+    Script script;
+    script.answers.push_back(KEY_ESCAPE);  // must not survive a failed parse
+    std::string error;
+    std::string text = c.text;
+    EXPECT_FALSE(parse_script(text.data(), text.size(), "s.txt", &script, &error)) << c.text;
+    EXPECT_EQ(error.compare(0, strlen(c.message), c.message), 0)
+        << "script: " << c.text << "\nexpected: " << c.message << "\nactual:   " << error;
+    EXPECT_TRUE(script.timed.empty() && script.answers.empty()) << c.text;
+  }
+}
+
+TEST(HeadlessScript, TimesUpToTheLimitAreAcceptedAndTapsCountTwiceTowardsTheEventLimit) {
+  EXPECT_EQ(describe(parse_ok("at 1000000000 up w\nat 0 down w\n")),
+            "1000000000 up w\n0 down w\n");
+
+  std::string full;
+  for (size_t i = 0; i < SCRIPT_MAX_TIMED_EVENTS / 2; ++i) full += "at 10 tap w\n";
+  EXPECT_EQ(parse_ok(full).timed.size(), SCRIPT_MAX_TIMED_EVENTS);
+
+  std::string over = full + "key w\nat 20 down e\n";
+  Script script;
+  std::string error;
+  EXPECT_FALSE(parse_script(over.data(), over.size(), "s.txt", &script, &error));
+  EXPECT_EQ(error, "script s.txt line " + std::to_string(SCRIPT_MAX_TIMED_EVENTS / 2 + 2) +
+                       ": more than " + std::to_string(SCRIPT_MAX_TIMED_EVENTS) +
+                       " timed key events (a tap counts as two)");
+}
+
+TEST(HeadlessScript, KeyNamesGiveTheKeyboardsScanCodes) {
+  struct Case {
+    const char* name;
+    int key;
+  };
+  const Case cases[] = {
+      {"esc", KEY_ESCAPE}, {"1", KEY_1},     {"6", KEY_6},         {"w", KEY_W},
+      {"e", KEY_E},        {"r", KEY_R},     {"s", KEY_S},         {"d", KEY_D},
+      {"f", KEY_F},        {"u", KEY_U},     {"i", KEY_I},         {"c", KEY_C},
+      {"up", KEY_UP},      {"down", KEY_DOWN}, {"kp8", KEY_KP8},   {"kp2", KEY_KP2},
+      {"space", KEY_SPACE}, {"enter", KEY_ENTER}, {"left", KEY_LEFT}, {"right", KEY_RIGHT},
+      {"0", 0x0B},         {"q", 0x10},      {"a", 0x1E},          {"z", 0x2C},
+      {"m", 0x32},         {"", -1},         {"kp5", -1},          {"Esc", -1},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(script_key_code(c.name), c.key) << "key name '" << c.name << "'";
+}
+
+TEST(HeadlessScript, EveryKeyHasOneNameAndEveryNameOneKey) {
+  // Names from the usage list, expanded, must all parse and map back to themselves.
+  std::string names = "esc space enter tab backspace up down left right kp8 kp2 kp4 kp6";
+  for (char c = '0'; c <= '9'; ++c) names += std::string(" ") + c;
+  for (char c = 'a'; c <= 'z'; ++c) names += std::string(" ") + c;
+  size_t start = 0;
+  while (start < names.size()) {
+    size_t end = names.find(' ', start);
+    if (end == std::string::npos) end = names.size();
+    std::string name = names.substr(start, end - start);
+    start = end + 1;
+    int key = script_key_code(name.c_str());
+    ASSERT_GT(key, 0) << "'" << name << "' is listed but unknown";
+    ASSERT_NE(script_key_name(key), nullptr) << name;
+    EXPECT_EQ(std::string(script_key_name(key)), name) << "two names for key " << key;
+  }
+  EXPECT_EQ(script_key_name(0x7F), nullptr);
+}
+
+TEST(HeadlessScript, LoadReadsAFileAndNamesItInErrors) {
+  TempDir dir;
+  write_file(dir.file("good.txt"), "key c\nat 5 tap kp8\n");
+  write_file(dir.file("bad.txt"), "key c\n\nat 5 tap kp9\n");
+  Script script;
+  std::string error;
+  EXPECT_TRUE(load_script(dir.file("good.txt").c_str(), &script, &error)) << error;
+  EXPECT_EQ(describe(script), "5 down kp8\n55 up kp8\nkey c\n");
+
+  EXPECT_FALSE(load_script(dir.file("bad.txt").c_str(), &script, &error));
+  EXPECT_EQ(error.rfind("script " + dir.file("bad.txt") + " line 3: unknown key 'kp9'", 0), 0u)
+      << error;
+
+  for (const std::string& path : {dir.file("missing.txt"), dir.path}) {
+    EXPECT_FALSE(load_script(path.c_str(), &script, &error)) << path;
+    EXPECT_EQ(error.rfind("script " + path + ": cannot read it (", 0), 0u) << error;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,133 @@
+// Tests of the modelled PC in real time: ticks and frames come from the clock thread while
+// the program thread draws, flips pages under cli/sti and polls the retrace, and key events
+// come from a third thread; key waits wake for a key or a quit from another thread.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "machine/dpmi.h"
+#include "machine/machine.h"
+#include "machine/pc.h"
+#include "machine/runtime.h"
+
+namespace {
+
+std::atomic<int> ticks{0};
+std::atomic<int> key_bytes{0};
+
+void tick_handler() {
+  cpu_disable_interrupts();
+  ticks.fetch_add(1);
+  port_out(0x20, 0x20);
+  cpu_enable_interrupts();
+}
+
+void keyboard_handler() {
+  cpu_disable_interrupts();
+  port_in(0x60);
+  uint8_t b = port_in(0x61);
+  port_out(0x61, b | 0x82);
+  port_out(0x61, (b | 0x82) & 0x7F);
+  key_bytes.fetch_add(1);
+  port_out(0x20, 0x20);
+  cpu_enable_interrupts();
+}
+
+struct FrameCount {
+  std::atomic<int> frames{0};
+  std::atomic<bool> numbers_rise{true};
+  uint64_t last = 0;  // clock thread only
+};
+
+void count_frame(const ScanFrame* f, void* context) {
+  FrameCount* c = static_cast<FrameCount*>(context);
+  if (c->frames.load() > 0 && f->number <= c->last) c->numbers_rise.store(false);
+  c->last = f->number;
+  c->frames.fetch_add(1);
+}
+
+void start_real_machine() {
+  MachineConfig config;
+  config.clock = CLOCK_REAL;
+  machine_reset(&config);
+}
+
+TEST(RealTime, ClockThreadDeliversTicksAndFramesWhileTheProgramRuns) {
+  start_real_machine();
+  ticks = 0;
+  key_bytes = 0;
+  FrameCount count;
+  machine_set_frame_sink(count_frame, &count);
+  dpmi_set_vector(0x1C, tick_handler);
+  dpmi_set_vector(0x09, keyboard_handler);
+  RealModeRegisters r = {};
+  r.eax = 0x13;
+  dpmi_real_mode_interrupt(0x10, &r);
+  port_out(0x43, 0x3C);
+  port_out(0x40, 19886 & 0xFF);
+  port_out(0x40, 19886 >> 8);
+  machine_start_clock();
+
+  std::thread typist([] {
+    for (int i = 0; i < 40; ++i) {
+      machine_key_event(KEY_UP, i % 2 == 0);
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  });
+  // The frame protocol of the program: retrace, draw the hidden page, display enable, flip.
+  int drawn = 0;
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+  while (std::chrono::steady_clock::now() < end) {
+    while (!(port_in(0x3DA) & 0x08)) {
+    }
+    uint32_t page = drawn % 2 ? 0xA8000 : 0xA0000;
+    port_out(0x3C4, 0x02);
+    port_out(0x3C5, 0x0F);
+    for (uint32_t i = 0; i < 8000; ++i) mem_store32(page + 4 * i, 0x01010101u * (drawn & 0xFF));
+    while (port_in(0x3DA) & 0x01) {
+    }
+    cpu_disable_interrupts();
+    port_out(0x3D4, 0x0D);
+    port_out(0x3D5, 0x00);
+    port_out(0x3D4, 0x0C);
+    port_out(0x3D5, drawn % 2 ? 0x80 : 0x00);
+    cpu_enable_interrupts();
+    ++drawn;
+  }
+  typist.join();
+  machine_stop_clock();
+  machine_set_frame_sink(nullptr, nullptr);
+
+  // 0.3 s: about 18 ticks and 21 retraces; wide bounds for loaded or instrumented hosts.
+  EXPECT_GE(ticks.load(), 8);
+  EXPECT_LE(ticks.load(), 30);
+  EXPECT_GE(count.frames.load(), 8);
+  EXPECT_LE(count.frames.load(), 30);
+  EXPECT_TRUE(count.numbers_rise.load());
+  EXPECT_GE(drawn, 4);
+  EXPECT_EQ(key_bytes.load(), 80) << "40 events of two bytes each";
+}
+
+TEST(RealTime, KeyWaitWakesForAKeyAndForAQuit) {
+  start_real_machine();
+  machine_start_clock();
+  std::thread typist([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    machine_key_event(KEY_I, true);
+    machine_key_event(KEY_I, false);
+  });
+  EXPECT_EQ(console_wait_key(), 'i');
+  typist.join();
+  std::thread closer([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    machine_request_quit();
+  });
+  EXPECT_EQ(console_wait_key(), 27);
+  closer.join();
+  machine_stop_clock();
+  machine_reset(nullptr);
+}
+
+}  // namespace

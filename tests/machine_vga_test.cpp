@@ -1,0 +1,298 @@
+// Tests of the modelled VGA: stores through the Map Mask, the page layout as scan-out shows
+// it, the register files, Input Status 1 against the display timing, and the start address
+// taking effect only at a retrace.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "machine/dpmi.h"
+#include "machine/machine.h"
+#include "machine/pc.h"
+
+namespace {
+
+const uint32_t WINDOW = 0xA0000;
+
+void set_video_mode(uint32_t ax) {
+  RealModeRegisters r = {};
+  r.eax = ax;
+  dpmi_real_mode_interrupt(0x10, &r);
+}
+
+void write_register(uint16_t index_port, uint8_t index, uint8_t value) {
+  port_out(index_port, index);
+  port_out(index_port + 1, value);
+}
+
+uint8_t read_register(uint16_t index_port, uint8_t index) {
+  port_out(index_port, index);
+  return port_in(index_port + 1);
+}
+
+void set_map_mask(uint8_t mask) { write_register(0x3C4, 0x02, mask); }
+
+uint8_t read_plane(int plane, uint32_t offset) {
+  write_register(0x3CE, 0x04, static_cast<uint8_t>(plane));
+  return mem_load8(WINDOW + offset);
+}
+
+void set_start_address(uint16_t start) {
+  write_register(0x3D4, 0x0D, start & 0xFF);
+  write_register(0x3D4, 0x0C, start >> 8);
+}
+
+void set_dac_entry(int index, uint8_t r, uint8_t g, uint8_t b) {
+  port_out(0x3C8, static_cast<uint8_t>(index));
+  port_out(0x3C9, r);
+  port_out(0x3C9, g);
+  port_out(0x3C9, b);
+}
+
+// The first nanosecond of dot d since reset, at 25.175 MHz (1007 dots per 40 us).
+int64_t dot_time(int64_t d) { return (d * 40000 + 1006) / 1007; }
+int64_t position_time(int frame, int line, int dot) {
+  return dot_time(int64_t(frame) * 800 * 449 + line * 800 + dot);
+}
+
+// The frames scan-out hands over.
+struct FrameLog {
+  std::vector<uint64_t> numbers;
+  int width = 0, height = 0;
+  bool text_mode = false;
+  std::vector<uint8_t> last;
+};
+
+void log_frame(const ScanFrame* f, void* context) {
+  FrameLog* log = static_cast<FrameLog*>(context);
+  log->numbers.push_back(f->number);
+  log->width = f->width;
+  log->height = f->height;
+  log->text_mode = f->text_mode;
+  log->last.assign(f->rgba, f->rgba + f->width * f->height * 4);
+}
+
+uint32_t pixel(const FrameLog& log, int x, int y) {
+  uint32_t p;
+  memcpy(&p, &log.last[(y * log.width + x) * 4], 4);
+  return p;
+}
+
+uint32_t rgba(uint8_t r, uint8_t g, uint8_t b) { return r | g << 8 | b << 16 | 0xFFu << 24; }
+
+class Vga : public ::testing::Test {
+ protected:
+  FrameLog log;
+  void SetUp() override {
+    MachineConfig config;
+    machine_reset(&config);
+    machine_set_frame_sink(log_frame, &log);
+    set_video_mode(0x13);
+  }
+  void TearDown() override { machine_set_frame_sink(nullptr, nullptr); }
+};
+
+struct StoreCase {
+  uint8_t mask;
+  bool wide;  // a 32-bit store of 0x44332211 instead of the byte 0xAB
+};
+
+TEST_F(Vga, StoresReachExactlyThePlanesOfTheMapMask) {
+  const StoreCase cases[] = {{0x1, false}, {0x2, false}, {0x4, false}, {0x8, false},
+                             {0xF, false}, {0x0, false}, {0x5, false}, {0xE, false},
+                             {0x1, true},  {0x8, true},  {0xF, true},  {0x6, true},
+                             {0x0, true}};
+  const uint32_t o = 0x1234;
+  for (const StoreCase& c : cases) {
+    set_map_mask(0x0F);
+    for (uint32_t i = 0; i < 8; ++i) mem_store8(WINDOW + o - 2 + i, 0x5A);
+    set_map_mask(c.mask);
+    if (c.wide) {
+      mem_store32(WINDOW + o, 0x44332211);
+    } else {
+      mem_store8(WINDOW + o, 0xAB);
+    }
+    for (int plane = 0; plane < 4; ++plane) {
+      for (uint32_t i = 0; i < 8; ++i) {
+        uint32_t at = o - 2 + i;
+        bool written = (c.mask >> plane & 1) && at >= o && at < o + (c.wide ? 4 : 1);
+        uint8_t expected = !written ? 0x5A : c.wide ? uint8_t(0x11 * (at - o + 1)) : 0xAB;
+        EXPECT_EQ(read_plane(plane, at), expected)
+            << "mask " << int(c.mask) << (c.wide ? " 32-bit" : " 8-bit") << ", plane " << plane
+            << ", offset " << at;
+      }
+    }
+  }
+}
+
+TEST_F(Vga, LatchWriteModeCopiesThePlanesOfTheLastRead) {
+  for (int plane = 0; plane < 4; ++plane) {
+    set_map_mask(uint8_t(1 << plane));
+    mem_store8(WINDOW + 10, uint8_t(0x10 + plane));
+  }
+  write_register(0x3CE, 0x05, 0x41);  // write mode 1
+  set_map_mask(0x05);
+  mem_load8(WINDOW + 10);
+  mem_store8(WINDOW + 20, 0xEE);  // the value is not used
+  write_register(0x3CE, 0x05, 0x40);
+  const uint8_t expected[4] = {0x10, 0x00, 0x12, 0x00};
+  for (int plane = 0; plane < 4; ++plane)
+    EXPECT_EQ(read_plane(plane, 20), expected[plane]) << "plane " << plane;
+}
+
+TEST_F(Vga, RegisterGroupsKeepTheirIndexAndAllowReadModifyWrite) {
+  const uint16_t groups[] = {0x3C4, 0x3CE, 0x3D4};
+  for (uint16_t port : groups) {
+    write_register(port, 0x11, 0xA5);
+    write_register(port, 0x12, 0x3C);
+    port_out(port, 0x11);
+    EXPECT_EQ(port_in(port), 0x11) << "index port " << std::hex << port;
+    port_out(port + 1, static_cast<uint8_t>((port_in(port + 1) & 0xF0) | 0x02));
+    EXPECT_EQ(read_register(port, 0x11), 0xA2) << "group " << std::hex << port;
+    EXPECT_EQ(read_register(port, 0x12), 0x3C) << "group " << std::hex << port;
+  }
+}
+
+TEST_F(Vga, ScanOutShowsThePlanarPageThroughTheDac) {
+  set_dac_entry(0x77, 63, 32, 1);
+  set_dac_entry(0x42, 0, 10, 20);
+  set_dac_entry(0x00, 0, 0, 0);
+  set_start_address(0x8000);
+  // Pixel (319, 399) of page 1 is plane 3 at offset 0x8000 + 399 * 80 + 79; (0, 0) of page 1
+  // is plane 0 at 0x8000; (5, 1) is plane 1 at 0x8000 + 80 + 1.
+  set_map_mask(0x08);
+  mem_store8(WINDOW + 0x8000 + 399 * 80 + 79, 0x77);
+  set_map_mask(0x01);
+  mem_store8(WINDOW + 0x8000, 0x42);
+  set_map_mask(0x02);
+  mem_store8(WINDOW + 0x8000 + 81, 0x77);
+  machine_advance_to(position_time(0, 412, 0));
+  ASSERT_EQ(log.numbers, std::vector<uint64_t>{0});
+  ASSERT_EQ(log.width, 320);
+  ASSERT_EQ(log.height, 400);
+  EXPECT_FALSE(log.text_mode);
+  const uint32_t bright = rgba(255, 130, 4), dim = rgba(0, 40, 81), black = rgba(0, 0, 0);
+  EXPECT_EQ(pixel(log, 319, 399), bright);
+  EXPECT_EQ(pixel(log, 318, 399), black);
+  EXPECT_EQ(pixel(log, 0, 0), dim);
+  EXPECT_EQ(pixel(log, 5, 1), bright);
+  EXPECT_EQ(pixel(log, 4, 1), black);
+}
+
+TEST_F(Vga, ScanOutWrapsAtTheEndOfTheWindow) {
+  set_dac_entry(9, 63, 63, 63);
+  set_map_mask(0x0F);
+  mem_store8(WINDOW + 0x0010, 9);  // row 205 of a page starting at 0xC000 begins here
+  set_start_address(0xC000);
+  machine_advance_to(position_time(0, 412, 0));
+  ASSERT_EQ(log.numbers.size(), 1u);
+  EXPECT_EQ(pixel(log, 0, 205), rgba(255, 255, 255));
+  EXPECT_EQ(pixel(log, 0, 204), rgba(0, 0, 0));
+}
+
+TEST_F(Vga, StartAddressTakesEffectAtTheNextRetraceOnly) {
+  set_dac_entry(1, 63, 0, 0);
+  set_dac_entry(2, 0, 63, 0);
+  set_map_mask(0x0F);
+  for (uint32_t i = 0; i < 8000; ++i) mem_store32(WINDOW + 4 * i, 0x01010101);
+  for (uint32_t i = 0; i < 8000; ++i) mem_store32(WINDOW + 0x8000 + 4 * i, 0x02020202);
+  const uint32_t red = rgba(255, 0, 0), green = rgba(0, 255, 0);
+
+  machine_advance_to(position_time(1, 412, 0));
+  ASSERT_EQ(log.numbers, (std::vector<uint64_t>{0, 1}));
+  EXPECT_EQ(pixel(log, 160, 200), red);
+  // Flipped during the retrace, after the latch: frame 1 keeps page 0, frame 2 shows page 1.
+  ASSERT_TRUE(port_in(0x3DA) & 0x08);
+  set_start_address(0x8000);
+  machine_advance_to(position_time(2, 411, 799));
+  EXPECT_EQ(log.numbers.size(), 2u);
+  EXPECT_EQ(pixel(log, 160, 200), red);
+  machine_advance_to(position_time(2, 412, 0));
+  ASSERT_EQ(log.numbers.size(), 3u);
+  EXPECT_EQ(pixel(log, 160, 200), green);
+}
+
+TEST_F(Vga, InputStatusFollowsTheBeam) {
+  struct Sample {
+    int frame, line, dot;
+    uint8_t status;
+  };
+  const Sample samples[] = {
+      {0, 0, 0, 0x0},     {0, 0, 639, 0x0},   {0, 0, 640, 0x1},   {0, 0, 799, 0x1},
+      {0, 1, 0, 0x0},     {0, 399, 639, 0x0}, {0, 399, 640, 0x1}, {0, 400, 0, 0x1},
+      {0, 411, 799, 0x1}, {0, 412, 0, 0x9},   {0, 413, 799, 0x9}, {0, 414, 0, 0x1},
+      {0, 448, 799, 0x1}, {1, 0, 0, 0x0},     {1, 412, 5, 0x9},   {1, 414, 0, 0x1}};
+  // A read moves the clock on to the next change, so every sample starts afresh.
+  for (const Sample& s : samples) {
+    MachineConfig config;
+    machine_reset(&config);
+    machine_advance_to(position_time(s.frame, s.line, s.dot));
+    EXPECT_EQ(port_in(0x3DA) & 0x09, s.status)
+        << "frame " << s.frame << ", line " << s.line << ", dot " << s.dot;
+  }
+}
+
+TEST_F(Vga, PollingLoopsStepToTheEdgesTheyWaitFor) {
+  // A retrace wait sees bit 3 first at the retrace's first nanosecond.
+  int64_t seen = -1;
+  for (int reads = 0; reads < 2000 && seen < 0; ++reads) {
+    int64_t before = machine_now_ns();
+    if (port_in(0x3DA) & 0x08) seen = before;
+  }
+  EXPECT_EQ(seen, position_time(0, 412, 0));
+  EXPECT_EQ(log.numbers, std::vector<uint64_t>{0});
+  // A display-enable wait then ends at the first visible dot of the next frame.
+  seen = -1;
+  for (int reads = 0; reads < 2000 && seen < 0; ++reads) {
+    int64_t before = machine_now_ns();
+    if (!(port_in(0x3DA) & 0x01)) seen = before;
+  }
+  EXPECT_EQ(seen, position_time(1, 0, 0));
+}
+
+TEST_F(Vga, AboutSeventyRetracesAVirtualSecond) {
+  machine_advance_to(10000000000);
+  // 10 s at 25.175 MHz / (800 * 449) = 700.9 frames.
+  EXPECT_GE(log.numbers.size(), 700u);
+  EXPECT_LE(log.numbers.size(), 701u);
+  for (size_t i = 0; i < log.numbers.size(); ++i) ASSERT_EQ(log.numbers[i], i);
+}
+
+TEST_F(Vga, GraphicsModeSetClearsMemoryAndStartAddress) {
+  set_map_mask(0x0F);
+  mem_store8(WINDOW + 0xFFFF, 0x33);
+  mem_store8(WINDOW + 0x1000, 0x33);
+  set_start_address(0x8000);
+  set_video_mode(0x0013);
+  EXPECT_EQ(read_register(0x3D4, 0x0C), 0);
+  EXPECT_EQ(read_register(0x3D4, 0x0D), 0);
+  for (int plane = 0; plane < 4; ++plane) {
+    EXPECT_EQ(read_plane(plane, 0xFFFF), 0) << "plane " << plane;
+    EXPECT_EQ(read_plane(plane, 0x1000), 0) << "plane " << plane;
+  }
+}
+
+TEST_F(Vga, TextModeScanOutDrawsTheFontTwiceAsTall) {
+  set_video_mode(0x0003);
+  mem_store8(0xB8000 + 2 * (80 + 2), 'A');  // column 2, row 1, default attribute
+  machine_advance_to(position_time(0, 412, 0));
+  ASSERT_EQ(log.numbers.size(), 1u);
+  ASSERT_TRUE(log.text_mode);
+  ASSERT_EQ(log.width, 640);
+  ASSERT_EQ(log.height, 400);
+  const uint32_t background = pixel(log, 639, 399);
+  int foreground_pixels = 0;
+  for (int y = 0; y < 16; ++y) {
+    uint8_t bits = mem_load8(0xFFA6E + 'A' * 8 + y / 2);
+    for (int x = 0; x < 8; ++x) {
+      bool set = bits & (0x80 >> x);
+      uint32_t p = pixel(log, 2 * 8 + x, 16 + y);
+      EXPECT_EQ(p != background, set) << "glyph pixel " << x << "," << y;
+      foreground_pixels += set;
+    }
+  }
+  EXPECT_GT(foreground_pixels, 10);
+}
+
+}  // namespace
