@@ -3,9 +3,10 @@
 
 # Packages to build the program and its tests.
 BUILD_PACKAGES="g++ cmake make pkg-config libsdl2-dev libpng-dev libgtest-dev libbenchmark-dev"
-# Packages the tests use besides: a real X server with key injection for the window tests, and
-# a PCX encoder and decoder that nobody here wrote.
-TEST_PACKAGES="xvfb xdotool x11-utils netpbm"
+# Packages the tests use besides: a real X server with key injection for the window tests (and
+# the Xlib headers their driver is built with), and a PCX encoder and decoder that nobody here
+# wrote.
+TEST_PACKAGES="xvfb xdotool x11-utils libx11-dev netpbm"
 
 ensure_packages() {
   local missing=""

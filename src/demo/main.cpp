@@ -11,6 +11,7 @@
 #include "demo/demo.h"
 #include "demo/frame_keys.h"
 #include "demo/scene.h"
+#include "demo/starfield.h"
 #include "devices/extender.h"
 #include "devices/frame_timer.h"
 #include "devices/keyboard.h"
@@ -18,8 +19,11 @@
 #include "display/planar.h"
 #include "display/screen.h"
 #include "display/shade_table.h"
+#include "geometry/display_list.h"
+#include "geometry/pipeline.h"
 #include "machine/pc.h"
 #include "machine/runtime.h"
+#include "raster/render.h"
 
 static int frames_drawn = 0;
 static bool exit_requested = false;
@@ -85,8 +89,9 @@ static bool start_up() {
   wait_for_key();
 
   // Scene set-up in text mode: tables, both objects (a failed load ends the program here),
-  // the saved vertices, the object and camera positions, the view distance.
+  // the starfield, the saved vertices, the object and camera positions, the view distance.
   if (!load_scene_objects()) return false;
+  stars_init();
   place_scene_objects();
 
   set_planar_mode();
@@ -123,6 +128,17 @@ static void clear_draw_page() {
   for (uint32_t offset = 0; offset < PAGE_BYTES; offset += 4) mem_store32(draw_page + offset, 0);
 }
 
+// One object's way into the frame: unless the whole object is rejected, its pipeline stages
+// in order and its surviving polygons appended to the display list.
+static void add_object_to_frame(SceneObject* object) {
+  if (cull_object(object, 1) != 0) return;
+  transform_to_world(object);
+  cull_and_light(object);
+  transform_to_camera(object);
+  clip_polygons(object, 1);
+  add_to_display_list(object, 1);
+}
+
 // One pass of the frame loop: the hidden page is cleared, the scene moved and drawn into it,
 // and then shown.
 static void run_frame() {
@@ -135,14 +151,19 @@ static void run_frame() {
   apply_c_key();
   apply_rotation_keys();  // takes this frame's ticks: frame_ticks = ticks_elapsed()
   update_travel_dir();
-  apply_travel_key(1);
-  apply_travel_key(0);
+  if (apply_travel_key(1)) stars_move(1);
+  if (apply_travel_key(0)) stars_move(0);
 
   if (key_held(SCAN_ESCAPE)) exit_requested = true;
   apply_flame_flicker();
 
-  // The stars, then the display list of both objects, sorted far to near, are drawn into
-  // draw_page here once the renderer exists; until then the frame stays clear.
+  stars_draw();  // first, so that every polygon paints over the stars
+  build_camera_matrix();
+  add_to_display_list(nullptr, 0);
+  add_object_to_frame(&cube_object);
+  add_object_to_frame(&flame_object);
+  sort_display_list();
+  render_display_list();
 
   wait_display_enable();
   show_page(page_index);

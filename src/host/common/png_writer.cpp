@@ -1,0 +1,115 @@
+// PNG output for the hosts (png_writer.h), written with libpng row by row straight from the
+// caller's buffer, so nothing but libpng's own state is allocated.
+#include "host/common/png_writer.h"
+
+#include <png.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// Largest side accepted: far beyond any frame, small enough that width * 4 fits an int.
+const int PNG_MAX_SIDE = 1 << 16;
+
+struct WriteContext {
+  char message[256];
+};
+
+// libpng reports an error here and expects no return: back to the setjmp in write_png.
+void on_png_error(png_structp png, png_const_charp message) {
+  WriteContext* context = static_cast<WriteContext*>(png_get_error_ptr(png));
+  snprintf(context->message, sizeof context->message, "%s", message);
+  png_longjmp(png, 1);
+}
+
+void on_png_warning(png_structp, png_const_charp) {}
+
+bool all_opaque(const uint8_t* rgba, int width, int height) {
+  size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
+  for (size_t i = 0; i < count; ++i)
+    if (rgba[i * 4 + 3] != 255) return false;
+  return true;
+}
+
+// Encodes the image into the open file. Only plain locals that are set before the setjmp and
+// not changed after it live across it.
+bool write_png(FILE* file, const uint8_t* rgba, int width, int height, bool opaque,
+               WriteContext* context) {
+  png_structp png =
+      png_create_write_struct(PNG_LIBPNG_VER_STRING, context, on_png_error, on_png_warning);
+  if (!png) {
+    snprintf(context->message, sizeof context->message, "out of memory");
+    return false;
+  }
+  png_infop info = png_create_info_struct(png);
+  if (!info) {
+    png_destroy_write_struct(&png, nullptr);
+    snprintf(context->message, sizeof context->message, "out of memory");
+    return false;
+  }
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    return false;
+  }
+  png_init_io(png, file);
+  // The fastest deflate level and no row filter: on the demo's frames (flat colours on a black
+  // background) this takes about a quarter of the default's time, for two to three times the
+  // size.
+  png_set_compression_level(png, 1);
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+               opaque ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
+  png_write_info(png, info);
+  if (opaque) png_set_filler(png, 0, PNG_FILLER_AFTER);  // rows keep their 4th byte; drop it
+  size_t stride = static_cast<size_t>(width) * 4;
+  for (int y = 0; y < height; ++y) png_write_row(png, rgba + static_cast<size_t>(y) * stride);
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return true;
+}
+
+bool fail(std::string* error, const char* path, const char* reason) {
+  if (error) *error = std::string("cannot write ") + path + ": " + reason;
+  return false;
+}
+
+}  // namespace
+
+bool png_write_rgba(const char* path, const uint8_t* rgba, int width, int height,
+                    std::string* error) {
+  if (!rgba || width <= 0 || height <= 0 || width > PNG_MAX_SIDE || height > PNG_MAX_SIDE)
+    return fail(error, path, "no image to write (empty or oversized)");
+  FILE* file = fopen(path, "wb");
+  if (!file) return fail(error, path, strerror(errno));
+  // Only a regular file is removed after a failure, never a device or a pipe named as output.
+  struct stat st;
+  bool regular = fstat(fileno(file), &st) == 0 && S_ISREG(st.st_mode);
+
+  WriteContext context;
+  context.message[0] = '\0';
+  bool written = write_png(file, rgba, width, height, all_opaque(rgba, width, height), &context);
+  if (written && fflush(file) != 0) {
+    written = false;
+    snprintf(context.message, sizeof context.message, "%s", strerror(errno));
+  }
+  if (fclose(file) != 0 && written) {
+    written = false;
+    snprintf(context.message, sizeof context.message, "%s", strerror(errno));
+  }
+  if (!written) {
+    if (regular) unlink(path);
+    return fail(error, path, context.message[0] ? context.message : "write failed");
+  }
+  return true;
+}
+
+bool png_write_scan_frame(const char* path, const ScanFrame* frame, std::string* error) {
+  if (frame->width > SCAN_MAX_WIDTH || frame->height > SCAN_MAX_HEIGHT)
+    return fail(error, path, "frame larger than the scan-out buffer");
+  return png_write_rgba(path, frame->rgba, frame->width, frame->height, error);
+}

@@ -1,0 +1,21 @@
+// PNG output for the hosts: a scan-out frame, or any RGBA buffer, written as a PNG file with
+// libpng (the headless host's frame capture and the window host's screenshot key).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "machine/machine.h"
+
+// Writes width x height pixels of RGBA bytes (rows top to bottom, 4 bytes a pixel, no padding
+// between rows) to path as an 8-bit PNG. An image whose alpha is 255 throughout is stored as RGB
+// (it reads back with alpha 255), any other as RGBA. Uses a fast compression level: these files
+// are written at frame rate. Returns true on success. On failure returns false with *error set
+// (when error is not null) to "cannot write PATH: reason", and removes what it had written of
+// the file when that is a regular file. Allocates only what libpng and the file need; one call
+// at a time per thread, any thread.
+bool png_write_rgba(const char* path, const uint8_t* rgba, int width, int height,
+                    std::string* error);
+
+// Writes what a scan-out frame shows: frame->width x frame->height pixels of frame->rgba.
+bool png_write_scan_frame(const char* path, const ScanFrame* frame, std::string* error);

@@ -1,0 +1,198 @@
+// Key scripts for the headless host: key names and the parser of the script format (script.h).
+#include "host/common/script.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "machine/machine.h"
+
+namespace {
+
+struct KeyName {
+  const char* name;
+  int key;
+};
+
+// Set-1 make codes of the keys a script can name; the cursor block carries the 0xE000 that
+// marks its 0xE0 prefix.
+const KeyName KEY_NAMES[] = {
+    {"esc", KEY_ESCAPE}, {"1", KEY_1},        {"2", KEY_2},         {"3", KEY_3},
+    {"4", KEY_4},        {"5", KEY_5},        {"6", KEY_6},         {"7", 0x08},
+    {"8", 0x09},         {"9", 0x0A},         {"0", 0x0B},          {"backspace", 0x0E},
+    {"tab", 0x0F},       {"q", 0x10},         {"w", KEY_W},         {"e", KEY_E},
+    {"r", KEY_R},        {"t", 0x14},         {"y", 0x15},          {"u", KEY_U},
+    {"i", KEY_I},        {"o", 0x18},         {"p", 0x19},          {"enter", KEY_ENTER},
+    {"a", 0x1E},         {"s", KEY_S},        {"d", KEY_D},         {"f", KEY_F},
+    {"g", 0x22},         {"h", 0x23},         {"j", 0x24},          {"k", 0x25},
+    {"l", 0x26},         {"z", 0x2C},         {"x", 0x2D},          {"c", KEY_C},
+    {"v", 0x2F},         {"b", 0x30},         {"n", 0x31},          {"m", 0x32},
+    {"space", KEY_SPACE}, {"kp8", KEY_KP8},   {"kp4", 0x4B},        {"kp6", 0x4D},
+    {"kp2", KEY_KP2},    {"up", KEY_UP},      {"down", KEY_DOWN},   {"left", KEY_LEFT},
+    {"right", KEY_RIGHT},
+};
+
+const char ALL_KEY_NAMES[] =
+    "esc 0-9 a-z space enter tab backspace up down left right kp8 kp2 kp4 kp6";
+
+// The words of one line, the comment cut off.
+void split_words(const char* line, size_t length, std::vector<std::string>* words) {
+  words->clear();
+  size_t i = 0;
+  while (i < length && line[i] != '#') {
+    char c = line[i];
+    if (c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f') {
+      ++i;
+      continue;
+    }
+    size_t start = i;
+    while (i < length && line[i] != '#' && line[i] != ' ' && line[i] != '\t' &&
+           line[i] != '\r' && line[i] != '\v' && line[i] != '\f')
+      ++i;
+    words->emplace_back(line + start, i - start);
+  }
+}
+
+// Printable form of a word for a message: control bytes shown as '?', long words cut.
+std::string shown(const std::string& word) {
+  std::string out;
+  for (size_t i = 0; i < word.size() && i < 40; ++i) {
+    unsigned char c = static_cast<unsigned char>(word[i]);
+    out += (c < 0x20 || c == 0x7F) ? '?' : static_cast<char>(c);
+  }
+  if (word.size() > 40) out += "...";
+  return "'" + out + "'";
+}
+
+}  // namespace
+
+bool parse_script_ms(const char* text, int64_t* ms) {
+  size_t length = strlen(text);
+  if (length == 0 || length > 10) return false;  // ten digits hold SCRIPT_MAX_MS
+  int64_t value = 0;
+  for (size_t i = 0; i < length; ++i) {
+    if (text[i] < '0' || text[i] > '9') return false;
+    value = value * 10 + (text[i] - '0');
+  }
+  if (value > SCRIPT_MAX_MS) return false;
+  *ms = value;
+  return true;
+}
+
+int script_key_code(const char* name) {
+  for (const KeyName& k : KEY_NAMES)
+    if (strcmp(k.name, name) == 0) return k.key;
+  return -1;
+}
+
+const char* script_key_name(int key) {
+  for (const KeyName& k : KEY_NAMES)
+    if (k.key == key) return k.name;
+  return nullptr;
+}
+
+const char* script_key_names() { return ALL_KEY_NAMES; }
+
+bool parse_script(const char* text, size_t length, const char* file_name, Script* script,
+                  std::string* error) {
+  script->timed.clear();
+  script->answers.clear();
+  std::vector<std::string> words;
+  int line_number = 0;
+  size_t pos = 0;
+  std::string problem;
+  while (pos < length && problem.empty()) {
+    size_t end = pos;
+    while (end < length && text[end] != '\n') ++end;
+    ++line_number;
+    split_words(text + pos, end - pos, &words);
+    pos = end + 1;
+    if (words.empty()) continue;
+
+    const std::string& command = words[0];
+    size_t key_word;  // index of the key name in words
+    if (command == "at") {
+      if (words.size() < 4) {
+        problem = "'at' needs a time, an action and a key: at MS down|up|tap KEY";
+        continue;
+      }
+      key_word = 3;
+    } else if (command == "key") {
+      if (words.size() < 2) {
+        problem = "'key' needs a key name: key KEY";
+        continue;
+      }
+      key_word = 1;
+    } else {
+      problem = "unknown command " + shown(command) + " (expected 'at' or 'key')";
+      continue;
+    }
+    if (words.size() > key_word + 1) {
+      problem = "unexpected " + shown(words[key_word + 1]) + " after the key";
+      continue;
+    }
+    int key = script_key_code(words[key_word].c_str());
+    if (key < 0) {
+      problem = "unknown key " + shown(words[key_word]) + " (keys: " + ALL_KEY_NAMES + ")";
+      continue;
+    }
+    if (command == "key") {
+      script->answers.push_back(key);
+      continue;
+    }
+
+    int64_t ms = 0;
+    if (!parse_script_ms(words[1].c_str(), &ms)) {
+      problem = "bad time " + shown(words[1]) +
+                " (expected whole milliseconds, 0 to " + std::to_string(SCRIPT_MAX_MS) + ")";
+      continue;
+    }
+    const std::string& action = words[2];
+    size_t adding = action == "tap" ? 2 : 1;
+    if (action != "down" && action != "up" && action != "tap") {
+      problem = "unknown action " + shown(action) + " (expected down, up or tap)";
+      continue;
+    }
+    if (script->timed.size() + adding > SCRIPT_MAX_TIMED_EVENTS) {
+      problem = "more than " + std::to_string(SCRIPT_MAX_TIMED_EVENTS) +
+                " timed key events (a tap counts as two)";
+      continue;
+    }
+    if (action == "tap") {
+      script->timed.push_back({ms, key, true});
+      script->timed.push_back({ms + SCRIPT_TAP_MS, key, false});
+    } else {
+      script->timed.push_back({ms, key, action == "down"});
+    }
+  }
+  if (!problem.empty()) {
+    script->timed.clear();
+    script->answers.clear();
+    *error = std::string("script ") + file_name + " line " + std::to_string(line_number) + ": " +
+             problem;
+    return false;
+  }
+  return true;
+}
+
+bool load_script(const char* path, Script* script, std::string* error) {
+  script->timed.clear();
+  script->answers.clear();
+  FILE* file = fopen(path, "rb");
+  if (!file) {
+    *error = std::string("script ") + path + ": cannot read it (" + strerror(errno) + ")";
+    return false;
+  }
+  std::string text;
+  char chunk[4096];
+  size_t got;
+  while ((got = fread(chunk, 1, sizeof chunk, file)) > 0) text.append(chunk, got);
+  bool failed = ferror(file) != 0;
+  int read_errno = errno;
+  fclose(file);
+  if (failed) {
+    *error = std::string("script ") + path + ": cannot read it (" + strerror(read_errno) + ")";
+    return false;
+  }
+  return parse_script(text.data(), text.size(), path, script, error);
+}

@@ -1,0 +1,208 @@
+// polydemo, the window host: runs the program on the modelled PC in real time and shows it in
+// an SDL2 window. Three threads: the program's (demo_main), the machine's clock thread (timer
+// interrupts and scan-out at every retrace) and this one, which owns the window: key events in,
+// frames out to the screen. The command line is ignored, as the program ignores it.
+//
+// Keys the program never reads are the window's own: F11 and Alt+Enter switch fullscreen, F12
+// saves a screenshot. Closing the window is an orderly quit (the program sees Escape, shuts
+// down and prints its report); the host then exits with the program's status.
+#define SDL_MAIN_HANDLED
+#include <SDL.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <climits>
+#include <csignal>
+#include <cstdio>
+#include <string>
+#include <thread>
+
+#include "demo/demo.h"
+#include "host/window/frame_mailbox.h"
+#include "host/window/key_map.h"
+#include "host/window/screenshot.h"
+#include "host/window/window_view.h"
+#include "machine/machine.h"
+
+namespace {
+
+// Frames from the clock thread to this one: about 3 MB, so not on a stack.
+FrameMailbox frame_box;
+
+Uint32 frame_event = (Uint32)-1;    // a frame was posted to frame_box
+Uint32 program_event = (Uint32)-1;  // demo_main has returned
+std::atomic<bool> program_done{false};
+int program_status = 0;
+
+// Clock thread: never waits on presentation. The window's thread is woken only when it had
+// taken the previous frame; otherwise it will find the newer one when it gets there.
+void on_frame(const ScanFrame* frame, void*) {
+  if (mailbox_post(&frame_box, frame) && frame_event != (Uint32)-1) {
+    SDL_Event e;
+    SDL_zero(e);
+    e.type = frame_event;
+    SDL_PushEvent(&e);
+  }
+}
+
+// Program thread: the console goes to the real standard output as well, at once.
+void on_console(const char* text, size_t length, void*) {
+  fwrite(text, 1, length, stdout);
+  fflush(stdout);
+}
+
+void run_program() {
+  program_status = demo_main();
+  program_done.store(true);
+  if (program_event == (Uint32)-1) return;
+  SDL_Event e;
+  SDL_zero(e);
+  e.type = program_event;
+  SDL_PushEvent(&e);
+}
+
+void take_screenshot() {
+  const ScanFrame* frame = mailbox_current(&frame_box);
+  if (!frame) {
+    printf("Screenshot: nothing is shown yet\n");
+    fflush(stdout);
+    return;
+  }
+  char here[PATH_MAX];
+  std::string folder = getcwd(here, sizeof here) ? here : ".";
+  ShotNames names;
+  std::string error;
+  if (write_screenshot(frame, folder, &names, &error)) {
+    printf("Screenshot saved: %s (%dx%d) and %s (%dx%d)\n", names.picture.c_str(), SHOT_WIDTH,
+           SHOT_HEIGHT, names.raw.c_str(), frame->width, frame->height);
+  } else {
+    printf("Screenshot failed: %s\n", error.c_str());
+  }
+  fflush(stdout);
+}
+
+// The window's own keys, taken before the program sees them.
+bool is_window_key(const SDL_KeyboardEvent* key) {
+  SDL_Scancode s = key->keysym.scancode;
+  if (s == SDL_SCANCODE_F11 || s == SDL_SCANCODE_F12) return true;
+  bool enter = s == SDL_SCANCODE_RETURN || s == SDL_SCANCODE_KP_ENTER;
+  return enter && (key->keysym.mod & KMOD_ALT) != 0;
+}
+
+struct EventState {
+  WindowView* view;
+  bool redraw = false;
+  bool window_key_down[SDL_NUM_SCANCODES] = {};  // pressed as a window key: its release is ours
+};
+
+void handle_key(EventState* state, const SDL_KeyboardEvent* key) {
+  SDL_Scancode s = key->keysym.scancode;
+  if ((unsigned)s >= (unsigned)SDL_NUM_SCANCODES) return;
+  if (key->type == SDL_KEYDOWN) {
+    if (is_window_key(key)) {
+      state->window_key_down[s] = true;
+      if (key->repeat) return;
+      if (s == SDL_SCANCODE_F12)
+        take_screenshot();
+      else
+        view_toggle_fullscreen(state->view);
+      return;
+    }
+    state->window_key_down[s] = false;  // its release is the program's again
+    int code = key_from_scancode(s);
+    if (code) machine_key_event(code, true);  // a desktop repeat is a typematic repeat
+  } else {
+    if (state->window_key_down[s]) {
+      state->window_key_down[s] = false;
+      return;
+    }
+    int code = key_from_scancode(s);
+    if (code) machine_key_event(code, false);
+  }
+}
+
+void handle_event(EventState* state, const SDL_Event* e) {
+  switch (e->type) {
+    case SDL_QUIT: machine_request_quit(); break;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: handle_key(state, &e->key); break;
+    case SDL_WINDOWEVENT:
+      if (e->window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+        machine_release_all_keys();  // releases that happen elsewhere never reach us
+        for (bool& down : state->window_key_down) down = false;
+      } else if (e->window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+                 e->window.event == SDL_WINDOWEVENT_EXPOSED ||
+                 e->window.event == SDL_WINDOWEVENT_RESTORED) {
+        state->redraw = true;
+      }
+      break;
+    case SDL_RENDER_TARGETS_RESET:
+    case SDL_RENDER_DEVICE_RESET:
+      view_reset_textures(state->view);
+      if (const ScanFrame* frame = mailbox_current(&frame_box)) view_upload(state->view, frame);
+      state->redraw = true;
+      break;
+    default: break;
+  }
+}
+
+}  // namespace
+
+int main(int, char**) {
+  SDL_SetMainReady();
+  signal(SIGPIPE, SIG_IGN);  // a closed standard output must not end the run mid-frame
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+    fprintf(stderr,
+            "polydemo: no display to open a window on (%s); polydemo-headless runs the demo "
+            "without one (see polydemo-headless --help)\n",
+            SDL_GetError());
+    return 1;
+  }
+  WindowView view;
+  std::string error;
+  if (!view_open(&view, &error)) {
+    fprintf(stderr, "polydemo: %s; polydemo-headless runs the demo without a window\n",
+            error.c_str());
+    SDL_Quit();
+    return 1;
+  }
+  Uint32 events = SDL_RegisterEvents(2);  // none left: the loop's timeout does the waking
+  if (events != (Uint32)-1) {
+    frame_event = events;
+    program_event = events + 1;
+  }
+
+  MachineConfig config;
+  config.clock = CLOCK_REAL;
+  machine_reset(&config);
+  machine_set_frame_sink(on_frame, nullptr);
+  machine_set_console_sink(on_console, nullptr);
+  machine_start_clock();
+  std::thread program(run_program);
+
+  EventState state;
+  state.view = &view;
+  view_draw(&view);
+  while (!program_done.load()) {
+    SDL_Event e;
+    // The timeout is a safety net only: every frame and the program's end wake the loop.
+    if (SDL_WaitEventTimeout(&e, 50)) {
+      do handle_event(&state, &e);
+      while (SDL_PollEvent(&e));
+    }
+    if (const ScanFrame* frame = mailbox_take(&frame_box)) {
+      view_upload(&view, frame);
+      state.redraw = true;
+    }
+    if (state.redraw) {
+      view_draw(&view);
+      state.redraw = false;
+    }
+  }
+
+  program.join();
+  machine_stop_clock();
+  view_close(&view);
+  SDL_Quit();
+  return program_status;
+}

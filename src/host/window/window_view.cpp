@@ -1,0 +1,165 @@
+// The window host's picture (see window_view.h).
+#include "host/window/window_view.h"
+
+#include <cstdio>
+
+#include "host/window/view_layout.h"
+
+namespace {
+
+bool make_source(WindowView* view, std::string* error) {
+  view->source = SDL_CreateTexture(view->renderer, SDL_PIXELFORMAT_RGBA32,
+                                   SDL_TEXTUREACCESS_STREAMING, SCAN_MAX_WIDTH, SCAN_MAX_HEIGHT);
+  if (!view->source) {
+    if (error) *error = std::string("cannot make a texture: ") + SDL_GetError();
+    return false;
+  }
+  SDL_SetTextureScaleMode(view->source, SDL_ScaleModeNearest);
+  view->frame_w = view->frame_h = 0;
+  return true;
+}
+
+// A renderer and its source texture, or nothing. Accelerated with vsync is tried first, then
+// SDL's software renderer, which every system has.
+bool make_renderer(WindowView* view, std::string* error) {
+  const Uint32 tries[] = {
+      SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC | SDL_RENDERER_TARGETTEXTURE,
+      SDL_RENDERER_SOFTWARE | SDL_RENDERER_TARGETTEXTURE,
+  };
+  std::string failures;
+  for (Uint32 flags : tries) {
+    if (flags & SDL_RENDERER_SOFTWARE && !failures.empty())
+      fprintf(stderr, "polydemo: no accelerated renderer (%s); drawing with SDL's software one\n",
+              failures.c_str());
+    view->renderer = SDL_CreateRenderer(view->window, -1, flags);
+    if (!view->renderer) {
+      failures += failures.empty() ? "" : "; ";
+      failures += SDL_GetError();
+      continue;
+    }
+    if (make_source(view, nullptr)) break;
+    failures += failures.empty() ? "" : "; ";
+    failures += SDL_GetError();
+    SDL_DestroyRenderer(view->renderer);
+    view->renderer = nullptr;
+  }
+  if (!view->renderer) {
+    if (error) *error = "cannot draw into the window: " + failures;
+    return false;
+  }
+  SDL_RendererInfo info;
+  if (SDL_GetRendererInfo(view->renderer, &info) == 0) {
+    view->can_target = (info.flags & SDL_RENDERER_TARGETTEXTURE) != 0;
+    view->vsync = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+    view->max_texture_w = info.max_texture_width;
+    view->max_texture_h = info.max_texture_height;
+    view->renderer_name = info.name ? info.name : "";
+  }
+  return true;
+}
+
+void drop_enlarged(WindowView* view) {
+  if (view->enlarged) SDL_DestroyTexture(view->enlarged);
+  view->enlarged = nullptr;
+  view->enlarged_w = view->enlarged_h = 0;
+}
+
+// The enlargement texture at exactly w x h, made anew only when the size changes (a window
+// resize or a switch between text and graphics mode). Null when it cannot be had.
+SDL_Texture* enlarged_at(WindowView* view, int w, int h) {
+  if (view->enlarged && view->enlarged_w == w && view->enlarged_h == h) return view->enlarged;
+  drop_enlarged(view);
+  view->enlarged =
+      SDL_CreateTexture(view->renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_TARGET, w, h);
+  if (!view->enlarged) return nullptr;
+  SDL_SetTextureScaleMode(view->enlarged, SDL_ScaleModeLinear);
+  view->enlarged_w = w;
+  view->enlarged_h = h;
+  return view->enlarged;
+}
+
+}  // namespace
+
+bool view_open(WindowView* view, std::string* error) {
+  SDL_Rect usable;
+  if (SDL_GetDisplayUsableBounds(0, &usable) != 0) {
+    usable.w = 1024;  // no display information: a size that fits any desktop
+    usable.h = 768;
+  }
+  WindowSize size = first_window_size(usable.w, usable.h);
+  view->window = SDL_CreateWindow("polydemo", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                  size.w, size.h, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  if (!view->window) {
+    if (error) *error = std::string("cannot open a window: ") + SDL_GetError();
+    return false;
+  }
+  SDL_SetWindowMinimumSize(view->window, 160, 120);
+  if (!make_renderer(view, error)) {
+    SDL_DestroyWindow(view->window);
+    view->window = nullptr;
+    return false;
+  }
+  return true;
+}
+
+void view_close(WindowView* view) {
+  drop_enlarged(view);
+  if (view->source) SDL_DestroyTexture(view->source);
+  view->source = nullptr;
+  if (view->renderer) SDL_DestroyRenderer(view->renderer);
+  view->renderer = nullptr;
+  if (view->window) SDL_DestroyWindow(view->window);
+  view->window = nullptr;
+}
+
+void view_upload(WindowView* view, const ScanFrame* frame) {
+  if (!view->source || frame->width <= 0 || frame->height <= 0 || frame->width > SCAN_MAX_WIDTH ||
+      frame->height > SCAN_MAX_HEIGHT)
+    return;
+  SDL_Rect area = {0, 0, frame->width, frame->height};
+  if (SDL_UpdateTexture(view->source, &area, frame->rgba, frame->width * 4) != 0) return;
+  view->frame_w = frame->width;
+  view->frame_h = frame->height;
+}
+
+void view_draw(WindowView* view) {
+  // Nothing to see; and some drivers wait a long time on a hidden window's vsync.
+  if (SDL_GetWindowFlags(view->window) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) return;
+  SDL_Renderer* r = view->renderer;
+  SDL_SetRenderTarget(r, nullptr);
+  SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
+  SDL_RenderClear(r);
+  int out_w = 0, out_h = 0;
+  SDL_GetRendererOutputSize(r, &out_w, &out_h);
+  ViewRect v = fit_4_3(out_w, out_h);
+  if (view->frame_w > 0 && v.w > 0 && v.h > 0) {
+    SDL_Rect frame = {0, 0, view->frame_w, view->frame_h};
+    SDL_Rect place = {v.x, v.y, v.w, v.h};
+    Prescale p = prescale_for(view->frame_w, view->frame_h, v.w, v.h, view->max_texture_w,
+                              view->max_texture_h);
+    SDL_Texture* big =
+        view->can_target ? enlarged_at(view, view->frame_w * p.fx, view->frame_h * p.fy) : nullptr;
+    if (big && SDL_SetRenderTarget(r, big) == 0) {
+      SDL_RenderCopy(r, view->source, &frame, nullptr);
+      SDL_SetRenderTarget(r, nullptr);
+      SDL_RenderCopy(r, big, nullptr, &place);
+    } else {
+      SDL_SetRenderTarget(r, nullptr);
+      SDL_RenderCopy(r, view->source, &frame, &place);  // nearest only: sharp, a little uneven
+    }
+  }
+  SDL_RenderPresent(r);
+}
+
+void view_reset_textures(WindowView* view) {
+  drop_enlarged(view);
+  if (view->source) SDL_DestroyTexture(view->source);
+  view->source = nullptr;
+  make_source(view, nullptr);
+}
+
+void view_toggle_fullscreen(WindowView* view) {
+  bool full = (SDL_GetWindowFlags(view->window) & SDL_WINDOW_FULLSCREEN) != 0;
+  if (SDL_SetWindowFullscreen(view->window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP) == 0)
+    SDL_ShowCursor(full ? SDL_ENABLE : SDL_DISABLE);
+}

@@ -1,0 +1,41 @@
+// The window host's picture: an SDL2 window and renderer that show a scan-out frame at 4:3,
+// centred with black bars, enlarged by nearest neighbour to a whole multiple and then smoothed
+// to the window's size. Runs on the window's thread only.
+#pragma once
+
+#include <SDL.h>
+
+#include <string>
+
+#include "machine/machine.h"
+
+struct WindowView {
+  SDL_Window* window = nullptr;
+  SDL_Renderer* renderer = nullptr;
+  SDL_Texture* source = nullptr;    // the frame as scanned out (nearest sampling)
+  SDL_Texture* enlarged = nullptr;  // the frame at a whole multiple (smooth sampling)
+  int enlarged_w = 0, enlarged_h = 0;
+  bool can_target = false;  // the renderer draws into textures (else one-step scaling)
+  bool vsync = false;
+  int max_texture_w = 0, max_texture_h = 0;  // 0: no limit
+  int frame_w = 0, frame_h = 0;              // size of the frame in `source`
+  std::string renderer_name;
+};
+
+// Opens the window (titled "polydemo", resizable, the largest comfortable 4:3 size for the
+// desktop) and its renderer: accelerated with vsync where that can be had, else SDL's software
+// renderer. SDL's video must be initialised. False with *error set when neither works.
+bool view_open(WindowView* view, std::string* error);
+void view_close(WindowView* view);
+
+// Puts a frame into the source texture (the frame may go away after the call).
+void view_upload(WindowView* view, const ScanFrame* frame);
+// Draws the last uploaded frame (black before the first) and presents it; nothing while the
+// window is minimised. With vsync this waits for the display.
+void view_draw(WindowView* view);
+// Rebuilds the textures after the renderer lost them (SDL_RENDER_DEVICE_RESET or
+// SDL_RENDER_TARGETS_RESET); the next upload fills the source again.
+void view_reset_textures(WindowView* view);
+
+// Switches between a window and the desktop-sized fullscreen (the aspect stays 4:3).
+void view_toggle_fullscreen(WindowView* view);

@@ -1,0 +1,289 @@
+// The textured and shaded triangle fill: the triangle is walked one screen column at a time (a
+// column of the planar page lies in one plane), carrying the row, u and v of its two bounding
+// edges in single precision; each column is then drawn top to bottom, stepping u and v in 16.16
+// fixed point, every texel passed through the shade table at the triangle's one shade.
+//
+// What a column owns: rows truncate(top end) to truncate(bottom end), both included. The steps
+// divide by the number of rows, so the bottom row samples short of the bottom end's coordinate
+// (u 0 to 4 over 4 rows samples 0, 1, 2, 3). Nothing is perspective-corrected.
+//
+// Safety of texel and table reads:
+// - Texel coordinates wrap: u at the frame's width, v at its height (each taken down to a power
+//   of two, so the wrap is a mask), and v further where the row length (1 << texture_shift)
+//   differs from the width, so that no index reaches past the frame's texels. The sampling of a
+//   triangle whose corners lie within 0..127 x 0..63 never leaves that range (edge values are
+//   interpolations truncated toward zero, and a column's fixed-point steps stop short of its
+//   bottom end), so for such triangles the wrap changes no pixel.
+// - The 16.16 accumulators are 32-bit unsigned and wrap modulo 2^32; the masked texel index
+//   depends only on their low bits, so coordinates of any size sample the same texel as exact
+//   arithmetic would (up to a step that saturates beyond 32768 texels a row).
+// - A shade outside 0..63 is clamped to that range.
+// - A missing frame draws nothing.
+// Corners may lie anywhere in the int range: corner differences are formed in double, the walk
+// visits only the clip columns, and the clipped column routine only rows 0..399.
+#include "raster/textured_fill.h"
+
+#include <cstdint>
+
+#include "demo/demo.h"
+#include "demo/scene.h"
+#include "display/pcx.h"
+#include "display/planar.h"
+#include "display/shade_table.h"
+#include "geometry/vectors.h"
+
+ColumnDrawer column_drawer = draw_texture_column_clipped;
+
+namespace {
+
+const int FIXED_SHIFT = 16;
+const int64_t FIXED_ONE = int64_t{1} << FIXED_SHIFT;
+// Texel coordinates are the 16-bit integer parts of the accumulators; rows longer than that
+// cannot be addressed.
+const int MAX_TEXTURE_SHIFT = 15;
+const int64_t MAX_TEXEL_SPAN = FIXED_ONE;
+
+// Where one column reads its texels: the frame, the row length and the wrap masks.
+struct TexelSource {
+  const uint8_t* texels;
+  int shift;
+  uint32_t u_mask, v_mask;
+};
+
+// The largest power of two not above n (n >= 1).
+int64_t power_of_two_at_most(int64_t n) {
+  int64_t p = 1;
+  while (p <= n / 2) p *= 2;
+  return p;
+}
+
+// The texel source of the current frame; false when there is nothing to read from. The
+// largest index it can form is (v_mask << shift) + u_mask <= width * height - 1, inside the
+// frame's buffer of width * height + 1 bytes.
+bool find_texel_source(TexelSource* source) {
+  const uint8_t* texels = bitmap_frame(&texture, texture.current_frame);
+  const int shift = texture_shift;
+  if (texels == nullptr || texture.width <= 0 || texture.height <= 0 || shift < 0 ||
+      shift > MAX_TEXTURE_SHIFT)
+    return false;
+  const int64_t width = texture.width, height = texture.height;
+  const int64_t u_span = power_of_two_at_most(width < MAX_TEXEL_SPAN ? width : MAX_TEXEL_SPAN);
+  const int64_t rows_in_buffer = ((width * height - 1 - (u_span - 1)) >> shift) + 1;
+  int64_t v_limit = height < rows_in_buffer ? height : rows_in_buffer;
+  if (v_limit > MAX_TEXEL_SPAN) v_limit = MAX_TEXEL_SPAN;
+  source->texels = texels;
+  source->shift = shift;
+  source->u_mask = static_cast<uint32_t>(u_span - 1);
+  source->v_mask = static_cast<uint32_t>(power_of_two_at_most(v_limit) - 1);
+  return true;
+}
+
+// Column `shade` of the shade table, the shade clamped to 0..63; entry for texel t at
+// [t * SHADE_LEVELS].
+const int32_t* shade_column(int shade) {
+  if (shade < 0) shade = 0;
+  if (shade > SHADE_LEVELS - 1) shade = SHADE_LEVELS - 1;
+  return shade_table + shade;
+}
+
+// One column's two ends put in order, with its 16.16 start values and steps.
+struct ColumnRun {
+  int top, bottom;
+  int u_top, v_top;
+  int64_t du, dv;
+};
+
+// The step from `from` to `to` over `rows` rows: the difference in 16.16, divided by the number
+// of rows (not of steps).
+int64_t fixed_step(int from, int to, double rows) {
+  const int64_t difference = (static_cast<int64_t>(to) - from) * FIXED_ONE;
+  return truncate_to_int(static_cast<double>(difference) / rows);
+}
+
+void set_up_run(ColumnRun* run, int y_long, int y_short, int u_long, int u_short, int v_long,
+                int v_short) {
+  // On equal rows the long edge's end is the top.
+  int u_bottom, v_bottom;
+  if (y_short < y_long) {
+    run->top = y_short, run->u_top = u_short, run->v_top = v_short;
+    run->bottom = y_long, u_bottom = u_long, v_bottom = v_long;
+  } else {
+    run->top = y_long, run->u_top = u_long, run->v_top = v_long;
+    run->bottom = y_short, u_bottom = u_short, v_bottom = v_short;
+  }
+  const double rows = (static_cast<double>(run->bottom) - run->top) + 1.0;
+  run->du = fixed_step(run->u_top, u_bottom, rows);
+  run->dv = fixed_step(run->v_top, v_bottom, rows);
+}
+
+// The 16.16 value at `rows_down` rows below the top, exact, reduced modulo 2^32.
+uint32_t fixed_at(int start, int64_t step, int64_t rows_down) {
+  return static_cast<uint32_t>(static_cast<int64_t>(start) * FIXED_ONE + rows_down * step);
+}
+
+// Rows first..last (first <= last) of column x, u and v starting at the fixed-point values given.
+void draw_rows(const TexelSource* source, int x, int first, int last, uint32_t u, uint32_t v,
+               uint32_t du, uint32_t dv, int shade) {
+  const uint8_t* texels = source->texels;
+  const int shift = source->shift;
+  const uint32_t u_mask = source->u_mask, v_mask = source->v_mask;
+  const int32_t* shades = shade_column(shade);
+  select_column_plane(x);
+  uint32_t address = pixel_address(x, first);
+  for (int64_t rows = static_cast<int64_t>(last) - first + 1; rows > 0; rows--) {
+    const uint32_t texel_index =
+        (((v >> FIXED_SHIFT) & v_mask) << shift) + ((u >> FIXED_SHIFT) & u_mask);
+    store_video_byte(address, shades[texels[texel_index] * SHADE_LEVELS]);
+    address += PAGE_ROW_BYTES;
+    u += du;
+    v += dv;
+  }
+}
+
+// The six running values of one edge and their slopes per column, in single precision.
+struct Edge {
+  float y, u, v;
+  float dy, du, dv;
+};
+
+// One corner of the triangle, its texture coordinates already rounded.
+struct Corner {
+  int x, y, u, v;
+};
+
+float slope(int from, int to, double run) {
+  return static_cast<float>((static_cast<double>(to) - from) / run);
+}
+
+void set_slopes(Edge* edge, const Corner* from, const Corner* to) {
+  const double run = static_cast<double>(to->x) - from->x;
+  edge->dy = slope(from->y, to->y, run);
+  edge->du = slope(from->u, to->u, run);
+  edge->dv = slope(from->v, to->v, run);
+}
+
+void start_at(Edge* edge, const Corner* corner) {
+  edge->y = static_cast<float>(corner->y);
+  edge->u = static_cast<float>(corner->u);
+  edge->v = static_cast<float>(corner->v);
+}
+
+// Moves an edge on by a number of columns in one step (the columns left of the screen).
+void advance(Edge* edge, double columns) {
+  edge->y = static_cast<float>(edge->y + columns * edge->dy);
+  edge->u = static_cast<float>(edge->u + columns * edge->du);
+  edge->v = static_cast<float>(edge->v + columns * edge->dv);
+}
+
+void step(Edge* edge) {
+  edge->y += edge->dy;
+  edge->u += edge->du;
+  edge->v += edge->dv;
+}
+
+bool row_inside(int y) { return y >= clip_rect.ymin && y <= clip_rect.ymax; }
+
+// Columns first..last through column_drawer, both edges stepped after each.
+void walk_columns(int first, int last, Edge* long_edge, Edge* short_edge, int shade) {
+  for (int x = first; x <= last; x++) {
+    column_drawer(x, truncate_to_int(long_edge->y), truncate_to_int(short_edge->y),
+                  truncate_to_int(long_edge->u), truncate_to_int(short_edge->u),
+                  truncate_to_int(long_edge->v), truncate_to_int(short_edge->v), shade);
+    step(long_edge);
+    step(short_edge);
+  }
+}
+
+void swap_corners(Corner* a, Corner* b) {
+  const Corner t = *a;
+  *a = *b;
+  *b = t;
+}
+
+// A texture coordinate as the fill takes it: truncate(c + 0.5), so -1 becomes 0.
+int rounded_coordinate(int c) { return truncate_to_int(static_cast<double>(c) + 0.5); }
+
+}  // namespace
+
+void draw_texture_column(int x, int y_long, int y_short, int u_long, int u_short, int v_long,
+                         int v_short, int shade) {
+  TexelSource source;
+  if (!find_texel_source(&source)) return;
+  ColumnRun run;
+  set_up_run(&run, y_long, y_short, u_long, u_short, v_long, v_short);
+  draw_rows(&source, x, run.top, run.bottom, fixed_at(run.u_top, run.du, 0),
+            fixed_at(run.v_top, run.dv, 0), static_cast<uint32_t>(run.du),
+            static_cast<uint32_t>(run.dv), shade);
+}
+
+void draw_texture_column_clipped(int x, int y_long, int y_short, int u_long, int u_short,
+                                 int v_long, int v_short, int shade) {
+  TexelSource source;
+  if (!find_texel_source(&source)) return;
+  ColumnRun run;
+  set_up_run(&run, y_long, y_short, u_long, u_short, v_long, v_short);
+  // Rows above row 0 are skipped by starting u and v that many steps down.
+  const int64_t skipped = run.top < 0 ? -static_cast<int64_t>(run.top) : 0;
+  const int first = run.top < 0 ? 0 : run.top;
+  // The bottom limit is screen_height_f - 1, never below the screen's last row.
+  int last_row = truncate_to_int(static_cast<double>(screen_height_f) - 1.0);
+  if (last_row > SCREEN_HEIGHT - 1) last_row = SCREEN_HEIGHT - 1;
+  const int last = run.bottom > last_row ? last_row : run.bottom;
+  if (last < first) return;
+  draw_rows(&source, x, first, last, fixed_at(run.u_top, run.du, skipped),
+            fixed_at(run.v_top, run.dv, skipped), static_cast<uint32_t>(run.du),
+            static_cast<uint32_t>(run.dv), shade);
+}
+
+void fill_textured_triangle(int xa, int ya, int xb, int yb, int xc, int yc, int ua, int va,
+                            int ub, int vb, int uc, int vc, int shade) {
+  Corner p = {xa, ya, rounded_coordinate(ua), rounded_coordinate(va)};
+  Corner q = {xb, yb, rounded_coordinate(ub), rounded_coordinate(vb)};
+  Corner r = {xc, yc, rounded_coordinate(uc), rounded_coordinate(vc)};
+  if (q.x < p.x) swap_corners(&p, &q);
+  if (r.x < p.x) swap_corners(&p, &r);
+  if (r.x < q.x) swap_corners(&q, &r);
+  if (r.x == p.x) return;
+
+  const int xmin = clip_rect.xmin, xmax = clip_rect.xmax;
+  const ColumnDrawer drawer = row_inside(p.y) && row_inside(q.y) && row_inside(r.y)
+                                  ? draw_texture_column
+                                  : draw_texture_column_clipped;
+  Edge long_edge, short_edge;
+  set_slopes(&long_edge, &p, &r);
+  start_at(&long_edge, &p);
+
+  // First half: columns p.x .. q.x - 1, short edge from p to q.
+  if (q.x != p.x) {
+    set_slopes(&short_edge, &p, &q);
+    start_at(&short_edge, &p);
+    int first = p.x;
+    if (p.x < xmin) {
+      first = q.x < xmin ? q.x : xmin;
+      const double skipped = static_cast<double>(first) - p.x;
+      advance(&long_edge, skipped);
+      advance(&short_edge, skipped);
+    }
+    const int last = q.x - 1 < xmax ? q.x - 1 : xmax;
+    column_drawer = drawer;
+    walk_columns(first, last, &long_edge, &short_edge, shade);
+  } else {
+    start_at(&short_edge, &q);
+    short_edge.dy = short_edge.du = short_edge.dv = 0.0f;
+  }
+
+  // Second half: columns q.x .. r.x, the running values going on from the first half's; only
+  // the short edge turns towards r. With q.x == r.x it is the single column q.x.
+  if (r.x != q.x) set_slopes(&short_edge, &q, &r);
+  int first = q.x;
+  if (q.x < xmin) {
+    if (r.x < xmin) return;
+    const double skipped = static_cast<double>(xmin) - q.x;
+    advance(&long_edge, skipped);
+    advance(&short_edge, skipped);
+    first = xmin;
+  }
+  const int last = r.x < xmax ? r.x : xmax;
+  column_drawer = drawer;
+  walk_columns(first, last, &long_edge, &short_edge, shade);
+}

@@ -1,0 +1,522 @@
+// The textured and shaded triangle fill on the modelled machine: which pixels a column and a
+// triangle own, which texel each pixel samples, the clipping to the screen, the shade applied,
+// and that no texture coordinate, shade or corner, however large, reads outside the frame or
+// writes outside the draw page.
+//
+// The texture is drawn twice: once with texels that show the digit of their u, once with the
+// digit of their v, through a shade table whose column k adds k, so at shade 0 a pixel is its
+// texel. The frame sits between guard bytes that no texel equals, so a read outside the frame
+// shows up as a guard pixel. Drawing goes to page 1, so that a store above row 0 or below row
+// 399 lands in video memory that is checked to stay blank.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdint>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "demo/demo.h"
+#include "demo/scene.h"
+#include "display/pcx.h"
+#include "display/planar.h"
+#include "display/shade_table.h"
+#include "machine/machine.h"
+#include "machine/pc.h"
+#include "raster/textured_fill.h"
+
+namespace {
+
+const uint8_t GUARD = 0xEE;  // the bytes around the frame, and texels that must not be sampled
+const int GUARD_BYTES = 1 << 17;
+
+enum Pattern { U_DIGITS, V_DIGITS, INSIDE_128_BY_64 };
+
+// A rectangle of page 1 whose pixels a case shows.
+struct Region {
+  int x, y, width, height;
+};
+
+uint8_t pixel(int x, int y) {
+  port_out(0x3CE, 0x04);  // Graphics Controller Read Map Select
+  port_out(0x3CF, static_cast<uint8_t>(x & 3));
+  return mem_load8(page_base[1] + y * PAGE_ROW_BYTES + (x >> 2));
+}
+
+char shown(uint8_t value) { return value == 0 ? '.' : static_cast<char>(value); }
+
+// The region's pixels, one line a row.
+std::string grid(const Region& r) {
+  std::string s;
+  for (int y = r.y; y < r.y + r.height; y++) {
+    for (int x = r.x; x < r.x + r.width; x++) s += shown(pixel(x, y));
+    s += '\n';
+  }
+  return s;
+}
+
+// Column x from row `top` on, `rows` rows, top to bottom on one line.
+std::string column(int x, int top, int rows) {
+  std::string s;
+  for (int y = top; y < top + rows; y++) s += shown(pixel(x, y));
+  return s;
+}
+
+void clear_window() {
+  set_map_mask(0x0F);
+  for (uint32_t o = 0; o < 0x10000; o += 4) mem_store32(VGA_WINDOW + o, 0);
+}
+
+// Non-zero bytes of the whole video window, every plane, apart from the pixels of the region
+// on page 1; and how many bytes anywhere hold the guard value.
+struct WindowCheck {
+  int outside = 0;
+  int guard = 0;
+};
+
+WindowCheck check_window(const Region& r) {
+  WindowCheck check;
+  const uint32_t page = page_base[1] - VGA_WINDOW;
+  for (int plane = 0; plane < 4; plane++) {
+    port_out(0x3CE, 0x04);
+    port_out(0x3CF, static_cast<uint8_t>(plane));
+    for (uint32_t o = 0; o < 0x10000; o++) {
+      const uint8_t b = mem_load8(VGA_WINDOW + o);
+      if (b == 0) continue;
+      if (b == GUARD) check.guard++;
+      if (o >= page && o < page + PAGE_BYTES) {
+        const int y = static_cast<int>(o - page) / PAGE_ROW_BYTES;
+        const int x = static_cast<int>(o - page) % PAGE_ROW_BYTES * 4 + plane;
+        if (x >= r.x && x < r.x + r.width && y >= r.y && y < r.y + r.height) continue;
+      }
+      check.outside++;
+    }
+  }
+  return check;
+}
+
+const Region WHOLE_PAGE = {0, 0, SCREEN_WIDTH, SCREEN_HEIGHT};
+const Region NOTHING = {0, 0, 0, 0};
+
+struct TexturedFill : ::testing::Test {
+  std::vector<uint8_t> storage;  // guard bytes, the frame of width * height + 1, guard bytes
+
+  void SetUp() override {
+    MachineConfig config;
+    machine_reset(&config);
+    set_planar_mode();
+    select_draw_page(1);
+    texture_shift = 7;
+    for (int c = 0; c < SHADE_COLOURS; c++)
+      for (int k = 0; k < SHADE_LEVELS; k++) shade_table[c * SHADE_LEVELS + k] = (c + k) & 255;
+    use_frame(128, 64, U_DIGITS);
+  }
+  void TearDown() override { texture = Bitmap{}; }
+
+  // Frame 0 of the texture becomes a width x height frame of the pattern; its spare last byte
+  // is a guard byte too, since no texel lies there.
+  void use_frame(int width, int height, Pattern pattern) {
+    const size_t size = static_cast<size_t>(width) * height + 1;
+    storage.assign(GUARD_BYTES + size + GUARD_BYTES, GUARD);
+    uint8_t* frame = storage.data() + GUARD_BYTES;
+    for (int v = 0; v < height; v++)
+      for (int u = 0; u < width; u++) {
+        uint8_t t = 0;
+        if (pattern == U_DIGITS) t = static_cast<uint8_t>('0' + u % 10);
+        if (pattern == V_DIGITS) t = static_cast<uint8_t>('0' + v % 10);
+        if (pattern == INSIDE_128_BY_64)
+          t = u < 128 && v < 64 ? static_cast<uint8_t>(1 + (u + 3 * v) % 200) : GUARD;
+        frame[v * width + u] = t;
+      }
+    texture = Bitmap{};
+    texture.width = width;
+    texture.height = height;
+    texture.frames[0] = frame;
+    texture.current_frame = 0;
+  }
+
+  // Draws with the u-digit and then the v-digit texture; returns what the region shows each
+  // time and counts what either drawing left outside it.
+  template <typename Draw>
+  void draw_both(Draw draw, const Region& r, std::string* u, std::string* v, WindowCheck* check) {
+    const Pattern patterns[2] = {U_DIGITS, V_DIGITS};
+    std::string* shown_as[2] = {u, v};
+    *check = WindowCheck();
+    for (int i = 0; i < 2; i++) {
+      use_frame(128, 64, patterns[i]);
+      clear_window();
+      draw();
+      *shown_as[i] = r.width > 1 ? grid(r) : column(r.x, r.y, r.height);
+      const WindowCheck c = check_window(r);
+      check->outside += c.outside;
+      check->guard += c.guard;
+    }
+  }
+};
+
+// Both column routines on columns inside the screen rows, and the clipped one beyond them.
+// Column 5, u and v of each row written top to bottom as digits.
+struct ColumnCase {
+  const char* name;
+  int y_long, y_short, u_long, u_short, v_long, v_short;
+  int first_row, rows;  // the rows shown
+  const char* u;
+  const char* v;
+  bool clipped_only;
+};
+
+const ColumnCase COLUMN_CASES[] = {
+    {"u 0 to 4 over rows 10..13 stops short of 4", 10, 13, 0, 4, 0, 0, 8, 8, "..0123..",
+     "..0000..", false},
+    {"v 0 to 2 over four rows", 10, 13, 0, 0, 0, 2, 8, 8, "..0000..", "..0011..", false},
+    {"short end above the long end is the top", 13, 10, 4, 0, 0, 0, 8, 8, "..0123..",
+     "..0000..", false},
+    {"one row: the long end is the top", 12, 12, 5, 9, 3, 7, 10, 5, "..5..", "..3..", false},
+    {"u falling 4 to 0", 10, 13, 4, 0, 0, 0, 8, 8, "..4321..", "..0000..", false},
+    {"fractional step: u 0 to 3", 10, 13, 0, 3, 0, 0, 8, 8, "..0012..", "..0000..", false},
+    {"falling fractional step rounds down: u 2 to 0", 10, 13, 2, 0, 0, 0, 8, 8, "..2110..",
+     "..0000..", false},
+    {"u beyond 127 wraps to the same row", 10, 13, 126, 130, 0, 0, 8, 8, "..6701..", "..0000..",
+     false},
+    {"v beyond 63 wraps to the first rows", 10, 13, 3, 3, 62, 66, 8, 8, "..3333..", "..2301..",
+     false},
+    {"negative u wraps from the end of the row", 10, 13, -2, 2, 0, 0, 8, 8, "..6701..",
+     "..0000..", false},
+    {"u near 10^9 keeps its place in the row", 10, 13, 1000000006, 1000000010, 0, 0, 8, 8,
+     "..6789..", "..0000..", false},
+    {"rows -2..1, u 0 to 8: rows 0 and 1 with u 4 and 6", -2, 1, 0, 8, 0, 0, 0, 4, "46..",
+     "00..", true},
+    {"rows 398..401 draw rows 398 and 399", 398, 401, 0, 4, 0, 0, 396, 4, "..01", "..00", true},
+    {"wholly above row 0", -10, -3, 0, 4, 0, 0, 0, 4, "....", "....", true},
+    {"wholly below row 399", 400, 410, 0, 4, 0, 0, 396, 4, "....", "....", true},
+};
+
+TEST_F(TexturedFill, ColumnsSampleTheirRows) {
+  const ColumnDrawer routines[2] = {draw_texture_column, draw_texture_column_clipped};
+  const char* routine_names[2] = {"draw_texture_column", "draw_texture_column_clipped"};
+  for (const ColumnCase& c : COLUMN_CASES)
+    for (int i = c.clipped_only ? 1 : 0; i < 2; i++) {
+      SCOPED_TRACE(std::string(routine_names[i]) + ": " + c.name);
+      const Region r = {5, c.first_row, 1, c.rows};
+      std::string u, v;
+      WindowCheck check;
+      draw_both([&] { routines[i](5, c.y_long, c.y_short, c.u_long, c.u_short, c.v_long,
+                                  c.v_short, 0); },
+                r, &u, &v, &check);
+      EXPECT_EQ(c.u, u);
+      EXPECT_EQ(c.v, v);
+      EXPECT_EQ(0, check.outside) << "pixels drawn outside the rows shown";
+      EXPECT_EQ(0, check.guard) << "texels read from outside the frame";
+    }
+}
+
+// A column far taller than the screen: only rows 0..399 are walked, and its top row starts the
+// skipped rows' steps down (u 0 to 120 over 2400 rows: du 3276/65536, 1000 rows skipped).
+TEST_F(TexturedFill, ClippedColumnTallerThanTheScreen) {
+  clear_window();
+  draw_texture_column_clipped(6, -1000, 1399, 0, 120, 0, 0, 0);
+  const Region r = {6, 0, 1, SCREEN_HEIGHT};
+  const std::string drawn = column(6, 0, SCREEN_HEIGHT);
+  EXPECT_EQ(std::string::npos, drawn.find('.')) << drawn;
+  // u 49 at row 0 (3276000 / 65536 = 49.99), 50 at row 1, 69 at row 399.
+  EXPECT_EQ("900", drawn.substr(0, 3));
+  EXPECT_EQ('9', drawn[399]);
+  EXPECT_EQ(0, check_window(r).outside);
+}
+
+// Triangles, written out as the digits of the u and the v each pixel samples.
+struct TriangleCase {
+  const char* name;
+  int x[3], y[3];  // corners a, b, c
+  int u[3], v[3];  // their texture coordinates
+  Region region;
+  const char* u_grid;
+  const char* v_grid;
+};
+
+const TriangleCase TRIANGLE_CASES[] = {
+    {"(0,0) (4,4) (8,0): first half columns 0..3, second 4..8",
+     {0, 4, 8}, {0, 4, 0}, {0, 4, 8}, {0, 4, 0}, {0, 0, 9, 5},
+     "012345678\n"
+     ".1234567.\n"
+     "..23456..\n"
+     "...345...\n"
+     "....4....\n",
+     "000000000\n"
+     ".0000000.\n"
+     "..11111..\n"
+     "...222...\n"
+     "....3....\n"},
+    {"corner order does not matter",
+     {8, 0, 4}, {0, 0, 4}, {8, 0, 4}, {0, 0, 4}, {0, 0, 9, 5},
+     "012345678\n"
+     ".1234567.\n"
+     "..23456..\n"
+     "...345...\n"
+     "....4....\n",
+     "000000000\n"
+     ".0000000.\n"
+     "..11111..\n"
+     "...222...\n"
+     "....3....\n"},
+    {"two rightmost corners share a column: drawn with the first half's end values",
+     {0, 4, 4}, {0, 0, 4}, {0, 4, 4}, {0, 0, 4}, {0, 0, 5, 5},
+     "01234\n"
+     ".1234\n"
+     "..234\n"
+     "...34\n"
+     "....4\n",
+     "00000\n"
+     ".0000\n"
+     "..111\n"
+     "...22\n"
+     "....3\n"},
+    {"two leftmost corners share a column: no first half",
+     {0, 0, 4}, {0, 4, 0}, {0, 0, 4}, {0, 4, 0}, {0, 0, 5, 5},
+     "01234\n"
+     "0123.\n"
+     "012..\n"
+     "01...\n"
+     "0....\n",
+     "00000\n"
+     "0000.\n"
+     "111..\n"
+     "22...\n"
+     "3....\n"},
+    {"corner left of column 0: the first half starts at 0, advanced by 2 columns",
+     {-2, 2, 6}, {0, 4, 0}, {0, 4, 8}, {0, 4, 0}, {0, 0, 7, 5},
+     "2345678\n"
+     "234567.\n"
+     "23456..\n"
+     ".345...\n"
+     "..4....\n",
+     "0000000\n"
+     "000000.\n"
+     "11111..\n"
+     ".222...\n"
+     "..3....\n"},
+    {"middle corner left of column 0: the second half starts at 0",
+     {-6, -2, 2}, {0, 4, 0}, {0, 4, 8}, {0, 4, 0}, {0, 0, 3, 5},
+     "678\n"
+     "67.\n"
+     "6..\n"
+     "...\n"
+     "...\n",
+     "000\n"
+     "00.\n"
+     "1..\n"
+     "...\n"
+     "...\n"},
+    {"middle corner right of column 319: first half up to 319, no second half",
+     {314, 322, 330}, {0, 8, 0}, {0, 8, 16}, {0, 8, 0}, {314, 0, 6, 6},
+     "012345\n"
+     ".12345\n"
+     "..2345\n"
+     "...345\n"
+     "....45\n"
+     ".....5\n",
+     "000000\n"
+     ".00000\n"
+     "..1111\n"
+     "...222\n"
+     "....33\n"
+     ".....4\n"},
+    {"corners above row 0: columns cut at row 0, u and v stepped past the cut rows",
+     {0, 2, 4}, {-2, 2, -2}, {0, 2, 4}, {0, 4, 0}, {0, 0, 5, 3},
+     ".123.\n"
+     "..2..\n"
+     "..2..\n",
+     ".111.\n"
+     "..2..\n"
+     "..3..\n"},
+};
+
+TEST_F(TexturedFill, TrianglesSampleTheirPixels) {
+  for (const TriangleCase& c : TRIANGLE_CASES) {
+    SCOPED_TRACE(c.name);
+    std::string u, v;
+    WindowCheck check;
+    draw_both([&] { fill_textured_triangle(c.x[0], c.y[0], c.x[1], c.y[1], c.x[2], c.y[2],
+                                           c.u[0], c.v[0], c.u[1], c.v[1], c.u[2], c.v[2], 0); },
+              c.region, &u, &v, &check);
+    EXPECT_EQ(c.u_grid, u);
+    EXPECT_EQ(c.v_grid, v);
+    EXPECT_EQ(0, check.outside) << "pixels drawn outside the region shown";
+  }
+}
+
+// Texture coordinates enter as truncate(c + 0.5): -1 becomes 0, -3 becomes -2, which then
+// wraps to u 126 and v 62.
+TEST_F(TexturedFill, TextureCoordinatesAreRoundedOnEntry) {
+  const struct {
+    int coordinate;
+    char u, v;
+  } cases[] = {{-1, '0', '0'}, {5, '5', '5'}, {-3, '6', '2'}, {130, '2', '2'}};
+  const Region r = {0, 0, 5, 3};
+  for (const auto& c : cases) {
+    SCOPED_TRACE("every corner at u = v = " + std::to_string(c.coordinate));
+    const int t = c.coordinate;
+    std::string u, v;
+    WindowCheck check;
+    draw_both([&] { fill_textured_triangle(0, 0, 2, 2, 4, 0, t, t, t, t, t, t, 0); }, r, &u, &v,
+              &check);
+    std::string expect_u = "XXXXX\n.XXX.\n..X..\n", expect_v = expect_u;
+    for (char& ch : expect_u) if (ch == 'X') ch = c.u;
+    for (char& ch : expect_v) if (ch == 'X') ch = c.v;
+    EXPECT_EQ(expect_u, u);
+    EXPECT_EQ(expect_v, v);
+  }
+}
+
+// Every texel goes through the shade table at the one shade of the triangle (32 in mode 5); a
+// shade outside 0..63 is clamped. Texel '0' (48) at shade k shows 48 + k.
+TEST_F(TexturedFill, ShadeSelectsTheTableColumn) {
+  const struct {
+    int shade;
+    int pixel;
+  } cases[] = {{32, 80}, {0, 48}, {63, 111}, {64, 111}, {-1, 48}, {INT_MAX, 111}, {INT_MIN, 48}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE("shade " + std::to_string(c.shade));
+    clear_window();
+    fill_textured_triangle(0, 0, 2, 2, 4, 0, 0, 0, 0, 0, 0, 0, c.shade);
+    std::string expect = "XXXXX\n.XXX.\n..X..\n";
+    for (char& ch : expect) if (ch == 'X') ch = static_cast<char>(c.pixel);
+    EXPECT_EQ(expect, grid({0, 0, 5, 3}));
+  }
+}
+
+TEST_F(TexturedFill, TrianglesThatDrawNothing) {
+  const struct {
+    const char* name;
+    int x[3], y[3];
+  } cases[] = {
+      {"corners in one column", {5, 5, 5}, {10, 20, 30}},
+      {"all left of column 0", {-9, -5, -1}, {0, 4, 0}},
+      {"all right of column 319", {320, 324, 330}, {0, 4, 0}},
+      {"all above row 0", {0, 4, 8}, {-9, -5, -9}},
+      {"all below row 399", {0, 4, 8}, {400, 420, 400}},
+      {"far left of the screen", {INT_MIN, INT_MIN + 5, -1}, {0, 100, 50}},
+      {"far right of the screen", {320, INT_MAX - 5, INT_MAX}, {0, 100, 50}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    clear_window();
+    fill_textured_triangle(c.x[0], c.y[0], c.x[1], c.y[1], c.x[2], c.y[2], 0, 0, 127, 63, 0,
+                           63, 0);
+    EXPECT_EQ(0, check_window(NOTHING).outside);
+  }
+}
+
+TEST_F(TexturedFill, MissingFrameDrawsNothing) {
+  for (int frame : {1, -1, BITMAP_MAX_FRAMES}) {
+    SCOPED_TRACE("current_frame " + std::to_string(frame));
+    texture.current_frame = frame;
+    clear_window();
+    fill_textured_triangle(0, 0, 40, 40, 80, 0, 0, 0, 64, 63, 127, 0, 0);
+    draw_texture_column(5, 10, 20, 0, 9, 0, 9, 0);
+    draw_texture_column_clipped(5, -10, 420, 0, 9, 0, 9, 0);
+    EXPECT_EQ(0, check_window(NOTHING).outside);
+  }
+}
+
+// The unclipped column routine is taken exactly when all three corner rows are inside rows
+// 0..399.
+TEST_F(TexturedFill, ClippedRoutineOnlyWhenACornerRowIsOutside) {
+  const struct {
+    int y[3];
+    bool clipped;
+  } cases[] = {{{0, 399, 200}, false}, {{-1, 10, 10}, true}, {{10, 400, 10}, true},
+               {{10, 10, INT_MIN}, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE("corner rows " + std::to_string(c.y[0]) + ", " + std::to_string(c.y[1]) +
+                 ", " + std::to_string(c.y[2]));
+    column_drawer = nullptr;
+    fill_textured_triangle(0, c.y[0], 4, c.y[1], 8, c.y[2], 0, 0, 0, 0, 0, 0, 0);
+    EXPECT_EQ(c.clipped ? draw_texture_column_clipped : draw_texture_column, column_drawer);
+  }
+}
+
+// Corners and texture coordinates at the ends of the int range, with frames of other sizes and
+// rows of other lengths: every read stays inside the frame (no guard byte is drawn) and every
+// store inside the draw page.
+TEST_F(TexturedFill, ExtremeInputsStayInsideFrameAndPage) {
+  const struct {
+    int width, height, shift;
+  } frames[] = {{128, 64, 7}, {128, 64, 6}, {128, 64, 8}, {128, 64, 0},
+                {128, 64, 15}, {100, 50, 7}, {1, 1, 7},   {256, 128, 8}};
+  const int big = INT_MAX, small = INT_MIN;
+  for (const auto& f : frames) {
+    SCOPED_TRACE("frame " + std::to_string(f.width) + "x" + std::to_string(f.height) +
+                 ", texture_shift " + std::to_string(f.shift));
+    use_frame(f.width, f.height, U_DIGITS);
+    texture_shift = f.shift;
+    clear_window();
+    draw_texture_column_clipped(0, small, big, small, big, big, small, 0);
+    draw_texture_column_clipped(1, big, small, big, small, small, big, 0);
+    draw_texture_column_clipped(2, 0, 399, 0, big, 0, big, 0);
+    draw_texture_column(3, 0, 399, small, big, big, small, 0);
+    draw_texture_column(4, 399, 0, -1, 128, -1, 64, 0);
+    fill_textured_triangle(small, small, big, 0, 0, big, 0, 0, 127, 63, 0, 63, 0);
+    fill_textured_triangle(-50, 10, 160, 390, 370, 20, small, big, big, small, small, small, 0);
+    fill_textured_triangle(10, -1000000000, 20, 1000000000, 300, 5, big, big, small, small, big,
+                           small, 0);
+    const WindowCheck check = check_window(WHOLE_PAGE);
+    EXPECT_EQ(0, check.outside) << "stores outside the draw page";
+    EXPECT_EQ(0, check.guard) << "texels read from outside the frame";
+    EXPECT_NE('.', shown(pixel(160, 200))) << "the big triangles draw";
+  }
+}
+
+// A row length that cannot be addressed draws nothing instead of shifting by it.
+TEST_F(TexturedFill, UnusableRowLengthDrawsNothing) {
+  for (int shift : {-1, 16, 31, INT_MIN}) {
+    SCOPED_TRACE("texture_shift " + std::to_string(shift));
+    texture_shift = shift;
+    clear_window();
+    fill_textured_triangle(0, 0, 40, 40, 80, 0, 0, 0, 64, 63, 127, 0, 0);
+    EXPECT_EQ(0, check_window(NOTHING).outside);
+  }
+}
+
+// Corners within u 0..127 and v 0..63 never sample outside that range, so the wrapping changes
+// no pixel of such a triangle. The frame here is 256 x 128 with everything beyond 128 x 64 set
+// to the guard value, so a sample that stepped outside (even by one, and either way) shows.
+TEST_F(TexturedFill, InRangeCornersSampleOnlyInsideTheFrame) {
+  use_frame(256, 128, INSIDE_128_BY_64);
+  texture_shift = 8;
+  std::mt19937 random(12345);
+  auto pick = [&](int lo, int hi) {
+    return lo + static_cast<int>(random() % static_cast<uint32_t>(hi - lo + 1));
+  };
+  // Mostly the frame's edges, where a step past them would first show.
+  auto coordinate = [&](int last) {
+    const int r = pick(0, 3);
+    return r == 0 ? 0 : r == 1 ? last : pick(0, last);
+  };
+  for (int n = 0; n < 400; n++) {
+    const int cx = pick(-20, 340), cy = pick(-20, 420);
+    int x[3], y[3], u[3], v[3];
+    for (int i = 0; i < 3; i++) {
+      x[i] = cx + pick(-40, 40);
+      y[i] = cy + pick(-40, 40);
+      u[i] = coordinate(127);
+      v[i] = coordinate(63);
+    }
+    clear_window();
+    fill_textured_triangle(x[0], y[0], x[1], y[1], x[2], y[2], u[0], v[0], u[1], v[1], u[2],
+                           v[2], 0);
+    int outside = 0;
+    for (int py = cy - 40; py <= cy + 40; py++)
+      for (int px = cx - 40; px <= cx + 40; px++)
+        if (px >= 0 && px < SCREEN_WIDTH && py >= 0 && py < SCREEN_HEIGHT &&
+            pixel(px, py) == GUARD)
+          outside++;
+    ASSERT_EQ(0, outside) << "triangle " << n << ": (" << x[0] << "," << y[0] << " u" << u[0]
+                          << " v" << v[0] << ") (" << x[1] << "," << y[1] << " u" << u[1]
+                          << " v" << v[1] << ") (" << x[2] << "," << y[2] << " u" << u[2]
+                          << " v" << v[2] << ")";
+  }
+}
+
+}  // namespace

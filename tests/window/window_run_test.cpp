@@ -1,0 +1,361 @@
+// Whole runs of the real polydemo binary in a real X server (Xvfb), driven with real key events
+// (xdotool through XTEST) and looked at with the window's own screenshot key (F12) and with X
+// screenshots of the window: the welcome screen, the graphics start-up, frames with keys held,
+// Escape, the report and the last key; and the window manager's close request as a quit.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+#include <string>
+#include <thread>
+
+#include "test_support.h"
+#include "x_harness.h"
+
+namespace {
+
+const char* const WELCOME_LINES[] = {
+    "Welcome to the Tarn Mode suppliment of my",
+    "Korbel 3D polygon graphics",
+    "tutorial's demo program!",
+    "",
+    "keys:",
+    "",
+    "w,e,r,s,d,f:  Object rotation keys",
+    "",
+    "1,2,3,4,5,6:  Change modelling mode",
+    "        (just verts, wireframe, constant shaded,",
+    "        (flat shaded, textured, textured&shaded)",
+    "",
+    "u,i: change textures in textured modes...",
+    "",
+    "c: toggle rotation mode",
+    "ESC        :  Exits",
+    "",
+    "Press any key to continue",
+};
+
+std::string welcome_text() {
+  std::string text;
+  for (const char* line : WELCOME_LINES) text += std::string(line) + "\n";
+  return text;
+}
+
+// The 80 x 25 text cells as rows of '#' (something drawn) and '.' (blank): what the welcome
+// screen must look like, whatever the font's glyphs are.
+std::string expected_welcome_cells() {
+  std::string cells;
+  for (int row = 0; row < 25; ++row) {
+    const char* line = row < 18 ? WELCOME_LINES[row] : "";
+    for (int col = 0; col < 80; ++col)
+      cells += (col < (int)strlen(line) && line[col] != ' ') ? '#' : '.';
+    cells += '\n';
+  }
+  return cells;
+}
+
+// The same for a picture of the text screen at any size: a cell is drawn when a pixel inside
+// it, margin pixels in from its edges (where smoothing lets the neighbours show), differs from
+// the background (the bottom right corner) by more than threshold in some channel. The cell
+// under the cursor (after the last line) does not count: a cursor may blink there.
+std::string text_cells(const Image& img, int margin, int threshold) {
+  std::string cells;
+  if (img.w < 80 || img.h < 25) return cells;
+  const uint8_t* bg = img.at(img.w - 1, img.h - 1);
+  for (int row = 0; row < 25; ++row) {
+    int y0 = row * img.h / 25 + margin, y1 = (row + 1) * img.h / 25 - margin;
+    for (int col = 0; col < 80; ++col) {
+      int x0 = col * img.w / 80 + margin, x1 = (col + 1) * img.w / 80 - margin;
+      bool drawn = false;
+      for (int y = y0; y < y1 && !drawn; ++y)
+        for (int x = x0; x < x1 && !drawn; ++x)
+          for (int c = 0; c < 3; ++c)
+            drawn = drawn || std::abs(img.at(x, y)[c] - bg[c]) > threshold;
+      cells += (drawn && !(row == 18 && col == 0)) ? '#' : '.';
+    }
+    cells += '\n';
+  }
+  return cells;
+}
+
+// Mean difference per channel of two pictures of one size (255: nothing alike).
+double mean_difference(const Image& a, const Image& b) {
+  if (a.w != b.w || a.h != b.h || a.w == 0) return 255;
+  double sum = 0;
+  for (size_t i = 0; i < a.rgba.size(); ++i)
+    if (i % 4 != 3) sum += std::abs(a.rgba[i] - b.rgba[i]);
+  return sum / ((double)a.w * a.h * 3);
+}
+
+Image crop(const Image& img, int x0, int y0, int w, int h) {
+  Image part;
+  part.w = w;
+  part.h = h;
+  for (int y = y0; y < y0 + h; ++y)
+    part.rgba.insert(part.rgba.end(), img.at(x0, y), img.at(x0, y) + (size_t)w * 4);
+  return part;
+}
+
+// How much of a picture is not black, and in how many colours.
+struct Coverage {
+  double lit = 0;  // share of pixels not black
+  size_t colours = 0;
+};
+Coverage coverage(const Image& img) {
+  Coverage c;
+  std::set<uint32_t> colours;
+  size_t lit = 0, count = (size_t)img.w * img.h;
+  for (size_t i = 0; i < count; ++i) {
+    const uint8_t* p = &img.rgba[i * 4];
+    uint32_t rgb = ((uint32_t)p[0] << 16) | ((uint32_t)p[1] << 8) | p[2];
+    if (rgb) ++lit;
+    colours.insert(rgb);
+  }
+  c.lit = count ? (double)lit / (double)count : 0;
+  c.colours = colours.size();
+  return c;
+}
+
+size_t count_of(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+void pause_s(double seconds) {
+  std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+}
+
+// One F12 press: the two files that the window says it wrote.
+struct Shot {
+  Image picture, raw;
+};
+
+class WindowRun : public ::testing::Test {
+ protected:
+  TempDir dir;
+  XServer x;
+  RunningProgram program;
+  Window window = 0;
+
+  void SetUp() override {
+    ASSERT_EQ(0, system("command -v xdotool >/dev/null"))
+        << "xdotool is missing (./test installs it: apt-get install xdotool)";
+    for (const char* name : {"cube.plg", "flame.plg", "shuttile.pcx"}) {
+      std::string from = asset_path(name), to = dir.file(name);
+      ASSERT_TRUE(file_exists(from)) << from;
+      write_file(to, read_file(from));
+    }
+    std::string error;
+    // A desktop larger than the first window, and wider than 4:3 for the fullscreen bars.
+    ASSERT_TRUE(x_start(&x, 1920, 1200, dir.file("xvfb.log"), &error)) << error;
+    ASSERT_TRUE(program_start(&program, POLYDEMO_WINDOW_BINARY, dir.path, x.display, &error))
+        << error;
+    window = x_find_window(x.connection, "polydemo", 15);
+    ASSERT_NE(0u, window) << "no window titled polydemo appeared\nstderr: " << err();
+    x_focus(x.connection, window);
+  }
+
+  void TearDown() override {
+    // A sanitizer build reports its finds on the program's standard error.
+    std::string errors = err();
+    EXPECT_TRUE(errors.find("Sanitizer") == std::string::npos &&
+                errors.find("runtime error") == std::string::npos)
+        << "stderr of the program:\n"
+        << errors;
+  }
+
+  std::string out() { return program_stdout(&program); }
+  std::string err() { return program_stderr(&program); }
+
+  bool wait_for_output(const std::string& part, double seconds) {
+    return wait_until(seconds, [&] { return out().find(part) != std::string::npos; });
+  }
+
+  void key(const std::string& keys) {
+    ASSERT_TRUE(xdotool(x.display, "key " + keys)) << "xdotool key " << keys;
+  }
+  void hold(const std::string& keys, bool down) {
+    ASSERT_TRUE(xdotool(x.display, std::string(down ? "keydown " : "keyup ") + keys));
+  }
+
+  // Presses F12 and reads what the window wrote, or gives empty images.
+  Shot f12() {
+    Shot shot;
+    const std::string answer = "Screenshot", saved = "Screenshot saved: ";
+    size_t before = count_of(out(), answer);
+    if (!xdotool(x.display, "key F12")) return shot;
+    if (!wait_until(5, [&] { return count_of(out(), answer) > before; })) return shot;
+    std::string text = out();
+    std::string line = text.substr(text.rfind(answer));
+    char picture[1024], raw[1024];
+    int w1, h1, w2, h2;
+    if (sscanf(line.c_str(), "Screenshot saved: %1023s (%dx%d) and %1023s (%dx%d)", picture, &w1,
+               &h1, raw, &w2, &h2) != 6)
+      return shot;
+    shot.picture = png_read(picture);
+    shot.raw = png_read(raw);
+    return shot;
+  }
+
+  // F12 until the raw frame has this width (640: text mode, 320: graphics).
+  Shot f12_until_width(int width, double seconds) {
+    Shot shot;
+    wait_until(seconds, [&] {
+      shot = f12();
+      return shot.raw.w == width;
+    });
+    return shot;
+  }
+
+  // The report's two numbers; false when it is not (yet) there.
+  bool report(int* seconds, double* rate) {
+    std::string text = out();
+    size_t at = text.find(" seconds have elapsed\n");
+    if (at == std::string::npos || text.find(" frames per second...\n", at) == std::string::npos)
+      return false;
+    size_t line = text.rfind('\n', at);
+    line = line == std::string::npos ? 0 : line + 1;
+    return sscanf(text.c_str() + line, "%d seconds have elapsed\n%lf frames per second", seconds,
+                  rate) == 2;
+  }
+
+  void expect_orderly_exit_after_close() {
+    ASSERT_TRUE(x_takes_close_request(x.connection, window))
+        << "the window does not list WM_DELETE_WINDOW, so a window manager would kill it";
+    x_send_close_request(x.connection, window);
+    int status = -1;
+    ASSERT_TRUE(program_wait_exit(&program, 15, &status))
+        << "still running after the close request (no key was pressed)\nstdout:\n"
+        << out();
+    EXPECT_EQ(0, status) << err();
+    int seconds = -1;
+    double rate = -1;
+    EXPECT_TRUE(report(&seconds, &rate)) << "no report after the close:\n" << out();
+  }
+};
+
+TEST_F(WindowRun, AWholeRunFromWelcomeToReport) {
+  // The welcome screen, in the screenshot and in the window alike.
+  ASSERT_TRUE(wait_for_output("Press any key to continue\n", 15)) << out() << err();
+  Shot welcome;
+  wait_until(5, [&] {
+    welcome = f12();
+    return text_cells(welcome.raw, 0, 0) == expected_welcome_cells();
+  });
+  ASSERT_EQ(640, welcome.raw.w) << "no text-mode screenshot\nstdout:\n" << out();
+  EXPECT_EQ(400, welcome.raw.h);
+  EXPECT_EQ(expected_welcome_cells(), text_cells(welcome.raw, 0, 0));
+  EXPECT_EQ(1280, welcome.picture.w);
+  EXPECT_EQ(960, welcome.picture.h);
+
+  int w = 0, h = 0;
+  x_window_size(x.connection, window, &w, &h);
+  EXPECT_EQ("1280x960", std::to_string(w) + "x" + std::to_string(h))
+      << "the first window on a 1920x1200 desktop";
+  Image seen = x_capture(x.connection, window);
+  EXPECT_EQ(expected_welcome_cells(), text_cells(seen, 2, 60)) << "what the window shows";
+  EXPECT_LT(mean_difference(seen, welcome.picture), 4.0)
+      << "the window does not show what the screenshot holds";
+
+  // A window of another shape shows the picture at 4:3 in its middle, black bars beside:
+  // 1600x900 holds 1200x900 from x = 200.
+  x_resize(x.connection, window, 1600, 900);
+  Image wide;
+  bool shown = wait_until(5, [&] {
+    wide = x_capture(x.connection, window);
+    return wide.w == 1600 && wide.h == 900 &&
+           text_cells(crop(wide, 200, 0, 1200, 900), 2, 60) == expected_welcome_cells();
+  });
+  EXPECT_TRUE(shown) << "the resized window (" << wide.w << "x" << wide.h
+                     << ") does not show the text at 4:3 in its middle";
+  if (wide.w == 1600 && wide.h == 900) {
+    EXPECT_EQ(0.0, coverage(crop(wide, 0, 0, 200, 900)).lit) << "left bar";
+    EXPECT_EQ(0.0, coverage(crop(wide, 1400, 0, 200, 900)).lit) << "right bar";
+  }
+  x_resize(x.connection, window, 1280, 960);
+
+  // The window's own keys (fullscreen, screenshot) are not keys for the program: it still
+  // waits at the welcome screen.
+  key("F11");
+  key("alt+Return");
+  pause_s(0.3);
+  EXPECT_EQ(640, f12().raw.w) << "the welcome screen took a window key as its key";
+  x_focus(x.connection, window);  // in case a fullscreen switch moved the focus
+
+  // A key: the graphics start-up, up to the palette screen.
+  key("space");
+  Shot palette = f12_until_width(320, 30);
+  ASSERT_EQ(320, palette.raw.w) << "no graphics-mode screenshot\nstdout:\n" << out();
+  EXPECT_EQ(400, palette.raw.h);
+
+  // A key: the frame loop. Frames with a rotation key and an arrow held.
+  key("space");
+  pause_s(0.5);
+  hold("e Up", true);
+  pause_s(1.0);
+  Shot moving = f12();
+  Image moving_seen = x_capture(x.connection, window);
+  hold("e Up", false);
+  ASSERT_EQ(320, moving.raw.w) << "no screenshot during the animation";
+  Coverage drawn = coverage(moving.raw);
+  EXPECT_GT(drawn.lit, 0.02) << "the animation frame is blank";
+  EXPECT_GE(drawn.colours, 8u) << "the animation frame has hardly any colours";
+  EXPECT_GT(mean_difference(moving.raw, palette.raw), 1.0) << "still the palette screen";
+  EXPECT_GT(coverage(moving_seen).lit, 0.02) << "the window shows a blank frame";
+
+  // Escape, held long enough for a frame to see it (the loop reads the key table once a
+  // frame, so a tap between two reads goes unseen, as on the PC): the report, then the
+  // program waits for a last key.
+  hold("Escape", true);
+  pause_s(0.2);
+  hold("Escape", false);
+  int seconds = -1;
+  double rate = -1;
+  ASSERT_TRUE(wait_until(10, [&] { return report(&seconds, &rate); })) << out();
+  // The loop ran about two seconds at the retrace rate (about 70 a second); the seconds are
+  // whole, so frames / seconds may exceed 70 by up to a second's worth.
+  EXPECT_GE(seconds, 1);
+  EXPECT_LE(seconds, 10);
+  if (seconds > 0) {
+    double frames = rate * seconds;
+    EXPECT_LE(frames, 70.1 * (seconds + 1) + 2) << "more frames than retraces";
+    EXPECT_GE(frames, 10.0 * seconds) << "the loop hardly ran";
+  }
+  pause_s(0.3);
+  EXPECT_TRUE(program_running(&program)) << "ended before the last key";
+  key("space");
+  int status = -1;
+  ASSERT_TRUE(program_wait_exit(&program, 10, &status)) << "still running after the last key";
+  EXPECT_EQ(0, status) << err();
+
+  // The console went to standard output: the welcome text first, the report last.
+  std::string text = out();
+  EXPECT_EQ(welcome_text(), text.substr(0, welcome_text().size()));
+  const std::string last = " frames per second...\n";
+  EXPECT_TRUE(text.size() > last.size() &&
+              text.compare(text.size() - last.size(), last.size(), last) == 0)
+      << "the report is not the last thing written:\n"
+      << text;
+}
+
+TEST_F(WindowRun, ClosingTheWindowDuringTheAnimationQuitsInOrder) {
+  ASSERT_TRUE(wait_for_output("Press any key to continue\n", 15)) << out() << err();
+  key("space");
+  ASSERT_EQ(320, f12_until_width(320, 30).raw.w) << "no graphics mode\nstdout:\n" << out();
+  key("space");
+  pause_s(1.0);
+  expect_orderly_exit_after_close();
+}
+
+TEST_F(WindowRun, ClosingTheWindowAtTheWelcomeScreenQuitsInOrder) {
+  ASSERT_TRUE(wait_for_output("Press any key to continue\n", 15)) << out() << err();
+  expect_orderly_exit_after_close();
+}
+
+}  // namespace
