@@ -101,6 +101,14 @@ Image crop(const Image& img, int x0, int y0, int w, int h) {
   return part;
 }
 
+// The share of pixels that differ between two pictures of one size (1: all, or not alike).
+double changed_share(const Image& a, const Image& b) {
+  if (a.w != b.w || a.h != b.h || a.w == 0) return 1;
+  size_t changed = 0, count = (size_t)a.w * a.h;
+  for (size_t i = 0; i < count; ++i) changed += memcmp(&a.rgba[i * 4], &b.rgba[i * 4], 3) != 0;
+  return (double)changed / (double)count;
+}
+
 // How much of a picture is not black, and in how many colours.
 struct Coverage {
   double lit = 0;  // share of pixels not black
@@ -294,19 +302,29 @@ TEST_F(WindowRun, AWholeRunFromWelcomeToReport) {
   ASSERT_EQ(320, palette.raw.w) << "no graphics-mode screenshot\nstdout:\n" << out();
   EXPECT_EQ(400, palette.raw.h);
 
-  // A key: the frame loop. Frames with a rotation key and an arrow held.
+  // A key: the frame loop. Two frames at rest (only the flame flickers), then frames with a
+  // rotation key and an arrow held: the objects turn and come nearer, and the stars stream.
+  // The arrow only briefly: held for long, the travel takes the camera past the objects.
   key("space");
   pause_s(0.5);
+  Shot rest = f12(), rest_again = f12();
   hold("e Up", true);
-  pause_s(1.0);
+  pause_s(0.3);
+  hold("Up", false);
+  pause_s(0.2);
   Shot moving = f12();
   Image moving_seen = x_capture(x.connection, window);
-  hold("e Up", false);
+  hold("e", false);
   ASSERT_EQ(320, moving.raw.w) << "no screenshot during the animation";
+  ASSERT_EQ(320, rest.raw.w);
   Coverage drawn = coverage(moving.raw);
   EXPECT_GT(drawn.lit, 0.02) << "the animation frame is blank";
   EXPECT_GE(drawn.colours, 8u) << "the animation frame has hardly any colours";
-  EXPECT_GT(mean_difference(moving.raw, palette.raw), 1.0) << "still the palette screen";
+  EXPECT_GT(mean_difference(rest.raw, palette.raw), 1.0) << "still the palette screen";
+  double flicker = changed_share(rest.raw, rest_again.raw);
+  EXPECT_GT(changed_share(rest.raw, moving.raw), 2 * flicker + 0.01)
+      << "holding e and the up arrow changed the picture no more than the flicker at rest ("
+      << flicker << " of the pixels)";
   EXPECT_GT(coverage(moving_seen).lit, 0.02) << "the window shows a blank frame";
 
   // Escape, held long enough for a frame to see it (the loop reads the key table once a

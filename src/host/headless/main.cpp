@@ -49,11 +49,13 @@ const char USAGE[] =
     "                          picture differs from the retrace before; 320x400 in graphics\n"
     "                          mode, 640x400 in text mode. DIR is created when missing.\n"
     "  --every N               with --png, write only the first of every N new scan-outs\n"
-    "  --stats                 at the end, print to stderr the retraces seen, the frames\n"
-    "                          shown (graphics-mode retraces whose picture differs from the\n"
-    "                          retrace before), the files written, the virtual and wall time,\n"
-    "                          and the wall time per frame from the first frame shown to the\n"
-    "                          last (PNG writing included)\n"
+    "  --stats                 at the end, print to stderr the retraces seen (all, and in\n"
+    "                          graphics mode), the frames shown (graphics-mode retraces whose\n"
+    "                          picture differs from the retrace before), the PNG files and\n"
+    "                          console key waits, the virtual and the wall time of the run,\n"
+    "                          and the wall time per frame: from the first graphics-mode\n"
+    "                          retrace to the last, over the retraces between (the program\n"
+    "                          draws one frame a retrace; PNG writing included)\n"
     "  --dump-state FILE       after the run, write the scene state as text to FILE\n"
     "  --refuse-direct-access  make the extender refuse direct access to memory\n"
     "\n"
@@ -88,13 +90,15 @@ struct Capture {
   std::vector<char> path;  // room for DIR/frame-NNNNN.png, sized once
   int64_t every = 1;
   uint64_t retraces = 0;
+  uint64_t graphics_retraces = 0;
   uint64_t changes = 0;       // retraces whose picture differs from the retrace before
   uint64_t frames_shown = 0;  // those of them in graphics mode
   uint64_t files = 0;
   bool have_previous = false;
   bool failed = false;
   std::string error;
-  std::chrono::steady_clock::time_point first_shown, last_shown;
+  // Wall time at the first and the last graphics-mode retrace.
+  std::chrono::steady_clock::time_point first_graphics, last_graphics;
 };
 
 ScanFrame previous_frame;
@@ -210,6 +214,10 @@ void on_frame(const ScanFrame* frame, void*) {
   if (frame->width <= 0 || frame->height <= 0 || frame->width > SCAN_MAX_WIDTH ||
       frame->height > SCAN_MAX_HEIGHT)
     return;
+  if (!frame->text_mode) {
+    capture.last_graphics = std::chrono::steady_clock::now();
+    if (capture.graphics_retraces++ == 0) capture.first_graphics = capture.last_graphics;
+  }
   if (capture.have_previous && same_picture(frame, &previous_frame)) return;
 
   size_t bytes = static_cast<size_t>(frame->width) * static_cast<size_t>(frame->height) * 4;
@@ -221,10 +229,7 @@ void on_frame(const ScanFrame* frame, void*) {
   capture.have_previous = true;
 
   uint64_t change = capture.changes++;
-  if (!frame->text_mode) {
-    capture.last_shown = std::chrono::steady_clock::now();
-    if (capture.frames_shown++ == 0) capture.first_shown = capture.last_shown;
-  }
+  if (!frame->text_mode) ++capture.frames_shown;
   if (capture.dir.empty() || capture.failed) return;
   if (change % static_cast<uint64_t>(capture.every) != 0) return;
   snprintf(capture.path.data(), capture.path.size(), "%s/frame-%05" PRIu64 ".png",
@@ -263,18 +268,22 @@ bool schedule_key(const ScriptKeyEvent* event) {
                           const_cast<ScriptKeyEvent*>(event));
 }
 
+// In virtual time the program's computing takes no time, so it draws one frame per retrace:
+// the wall time between graphics-mode retraces is the cost of one frame.
 void print_stats(double wall_ms) {
-  double loop_us = 0;
-  if (capture.frames_shown > 1)
-    loop_us = std::chrono::duration<double, std::micro>(capture.last_shown - capture.first_shown)
-                  .count() /
-              static_cast<double>(capture.frames_shown - 1);
+  double frame_us = 0;
+  if (capture.graphics_retraces > 1)
+    frame_us = std::chrono::duration<double, std::micro>(capture.last_graphics -
+                                                         capture.first_graphics)
+                   .count() /
+               static_cast<double>(capture.graphics_retraces - 1);
   fprintf(stderr,
-          "%s: retraces: %" PRIu64 ", frames shown: %" PRIu64 ", PNG files written: %" PRIu64
-          ", console key waits: %zu\n",
-          PROGRAM, capture.retraces, capture.frames_shown, capture.files, key_waits);
+          "%s: retraces: %" PRIu64 ", graphics retraces: %" PRIu64 ", frames shown: %" PRIu64
+          ", PNG files written: %" PRIu64 ", console key waits: %zu\n",
+          PROGRAM, capture.retraces, capture.graphics_retraces, capture.frames_shown,
+          capture.files, key_waits);
   fprintf(stderr, "%s: virtual time: %.1f ms, wall time: %.1f ms, per frame: %.1f us\n",
-          PROGRAM, static_cast<double>(machine_now_ns()) / NS_PER_MS, wall_ms, loop_us);
+          PROGRAM, static_cast<double>(machine_now_ns()) / NS_PER_MS, wall_ms, frame_us);
 }
 
 // Writes the scene state text to path; false after a message on stderr.

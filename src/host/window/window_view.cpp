@@ -87,8 +87,11 @@ bool view_open(WindowView* view, std::string* error) {
     usable.h = 768;
   }
   WindowSize size = first_window_size(usable.w, usable.h);
-  view->window = SDL_CreateWindow("polydemo", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                  size.w, size.h, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  // Hidden until the renderer is there: making a GL renderer may replace the window with a
+  // new one, which would otherwise flash up and vanish.
+  view->window =
+      SDL_CreateWindow("polydemo", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.w, size.h,
+                       SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
   if (!view->window) {
     if (error) *error = std::string("cannot open a window: ") + SDL_GetError();
     return false;
@@ -99,6 +102,7 @@ bool view_open(WindowView* view, std::string* error) {
     view->window = nullptr;
     return false;
   }
+  SDL_ShowWindow(view->window);
   return true;
 }
 
