@@ -13,6 +13,7 @@
 #include "display/screen.h"
 #include "machine/machine.h"
 #include "machine/pc.h"
+#include "test_support.h"
 
 namespace {
 
@@ -25,19 +26,6 @@ uint8_t read_plane(int plane, uint32_t address) {
 uint8_t read_register(uint16_t index_port, uint8_t index) {
   port_out(index_port, index);
   return port_in(static_cast<uint16_t>(index_port + 1));
-}
-
-// A page in screen order, 320 x 400 palette indices.
-std::vector<uint8_t> snapshot(uint32_t page) {
-  std::vector<uint8_t> pixels(SCREEN_WIDTH * SCREEN_HEIGHT);
-  for (int plane = 0; plane < 4; plane++) {
-    port_out(0x3CE, 0x04);
-    port_out(0x3CF, static_cast<uint8_t>(plane));
-    for (int y = 0; y < SCREEN_HEIGHT; y++)
-      for (int x = plane; x < SCREEN_WIDTH; x += 4)
-        pixels[y * SCREEN_WIDTH + x] = mem_load8(page + y * 80 + (x >> 2));
-  }
-  return pixels;
 }
 
 // The pixels where two snapshots differ, as "(x,y) a->b", at most a few of them.
@@ -84,9 +72,9 @@ TEST(PlanarModeSet, ClearsPageZeroAndUnchainsTheAdapter) {
   EXPECT_EQ(row_bytes, 80);
   EXPECT_EQ(screen_rows, 400);
   const std::vector<uint8_t> zero(SCREEN_WIDTH * SCREEN_HEIGHT, 0);
-  EXPECT_EQ(differences(zero, snapshot(page_base[0])), "");
+  EXPECT_EQ(differences(zero, read_page_pixels(page_base[0])), "");
   // Page 1 is cleared up to row 390, byte 32; the rest keeps what the BIOS mode set left.
-  std::vector<uint8_t> page1 = snapshot(page_base[1]);
+  std::vector<uint8_t> page1 = read_page_pixels(page_base[1]);
   page1.resize(390 * SCREEN_WIDTH + 32 * 4);
   EXPECT_EQ(differences(std::vector<uint8_t>(page1.size(), 0), page1), "");
 
@@ -235,10 +223,10 @@ TEST_F(PlanarDisplay, TextIsDrawnColumnByColumnAcrossThePlanes) {
   };
   for (const Case& c : cases) {
     fill_page(7);
-    const std::vector<uint8_t> before = snapshot(draw_page);
+    const std::vector<uint8_t> before = read_page_pixels(draw_page);
     draw_string(c.x, c.y, 12, c.text.c_str(), c.transparent);
     EXPECT_EQ(differences(expected_text(before, c.x, c.y, c.text, 12, c.transparent),
-                          snapshot(draw_page)),
+                          read_page_pixels(draw_page)),
               "")
         << c.name;
   }
@@ -265,10 +253,10 @@ TEST_F(PlanarDisplay, FillSetsTheWholeDrawPageOnly) {
   select_draw_page(1);
   fill_page(0x1A3);  // only the low 8 bits reach video memory
   EXPECT_EQ(differences(std::vector<uint8_t>(SCREEN_WIDTH * SCREEN_HEIGHT, 0xA3),
-                        snapshot(page_base[1])),
+                        read_page_pixels(page_base[1])),
             "");
   EXPECT_EQ(differences(std::vector<uint8_t>(SCREEN_WIDTH * SCREEN_HEIGHT, 0),
-                        snapshot(page_base[0])),
+                        read_page_pixels(page_base[0])),
             "");
 }
 
@@ -297,7 +285,7 @@ TEST_F(PlanarDisplay, LinesCoverTheirEndsInclusive) {
       draw_horizontal_line(c.a, c.b, c.at, 9);
     else
       draw_vertical_line(c.a, c.b, c.at, 9);
-    EXPECT_EQ(differences(expected, snapshot(draw_page)), "") << c.name;
+    EXPECT_EQ(differences(expected, read_page_pixels(draw_page)), "") << c.name;
   }
 }
 

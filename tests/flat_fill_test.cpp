@@ -12,22 +12,10 @@
 #include "display/planar.h"
 #include "machine/machine.h"
 #include "machine/pc.h"
+#include "test_support.h"
 #include "raster/flat_fill.h"
 
 namespace {
-
-// The whole 64 KB window, four planes interleaved: its first 128,000 bytes are page 0 in screen
-// order, pixel (x, y) at y * 320 + x.
-std::vector<uint8_t> read_window() {
-  std::vector<uint8_t> bytes(4 * 0x10000);
-  for (int plane = 0; plane < 4; plane++) {
-    port_out(0x3CE, 0x04);
-    port_out(0x3CF, static_cast<uint8_t>(plane));
-    for (uint32_t offset = 0; offset < 0x10000; offset++)
-      bytes[offset * 4 + plane] = mem_load8(VGA_WINDOW + offset);
-  }
-  return bytes;
-}
 
 const int PAGE_PIXELS = SCREEN_WIDTH * SCREEN_HEIGHT;
 
@@ -63,7 +51,7 @@ class FlatFillTest : public ::testing::Test {
   std::string fill(int x0, int y0, int x1, int y1, int x2, int y2) {
     SetUp();
     fill_flat_triangle(x0, y0, x1, y1, x2, y2, 5);
-    return column_runs(read_window());
+    return column_runs(read_video_window());
   }
 };
 
@@ -99,18 +87,18 @@ TEST_F(FlatFillTest, ColumnRunsOfSmallTriangles) {
 
 TEST_F(FlatFillTest, PartsFillBetweenApexAndSideInEitherSideOrder) {
   fill_left_part(0, 0, 4, 4, 0, 5);
-  EXPECT_EQ(column_runs(read_window()), "0:0..0 1:0..1 2:0..2 3:0..3 4:0..4");
+  EXPECT_EQ(column_runs(read_video_window()), "0:0..0 1:0..1 2:0..2 3:0..3 4:0..4");
   SetUp();
   fill_right_part(4, 0, 4, 8, 0, 5);
-  EXPECT_EQ(column_runs(read_window()), "4:0..4 5:0..3 6:0..2 7:0..1 8:0..0");
+  EXPECT_EQ(column_runs(read_video_window()), "4:0..4 5:0..3 6:0..2 7:0..1 8:0..0");
   SetUp();
   fill_right_part(4, 4, 0, 8, 0, 5);
-  EXPECT_EQ(column_runs(read_window()), "4:0..4 5:0..3 6:0..2 7:0..1 8:0..0");
+  EXPECT_EQ(column_runs(read_video_window()), "4:0..4 5:0..3 6:0..2 7:0..1 8:0..0");
 
   SetUp();
   draw_column(6, 3, 5, 0x305);  // the low 8 bits of the colour
   draw_column(7, 5, 4, 5);      // top below bottom: nothing
-  const std::vector<uint8_t> window = read_window();
+  const std::vector<uint8_t> window = read_video_window();
   EXPECT_EQ(column_runs(window), "6:3..5");
   EXPECT_EQ(window[4 * SCREEN_WIDTH + 6], 5);
 }
@@ -131,7 +119,7 @@ TEST_F(FlatFillTest, ColumnsOutsideTheScreenAreSkippedWithTheEdgesAdvanced) {
   for (const Case& c : cases) {
     SetUp();
     fill_flat_triangle(c.x0 + c.shift, c.y0, c.x1 + c.shift, c.y1, c.x2 + c.shift, c.y2, 5);
-    const std::vector<uint8_t> moved = read_window();
+    const std::vector<uint8_t> moved = read_video_window();
     std::vector<uint8_t> expected(moved.size(), 0);
     for (int y = 0; y < SCREEN_HEIGHT; y++)
       for (int x = 0; x < SCREEN_WIDTH; x++) {
@@ -207,7 +195,7 @@ TEST_F(FlatFillTest, TiledQuadMeshLeavesNoGap) {
       fill_flat_triangle(x[0], y[0], x[1], y[1], x[2], y[2], colour++);
       fill_flat_triangle(x[0], y[0], x[2], y[2], x[3], y[3], colour++);
     }
-  const std::vector<uint8_t> window = read_window();
+  const std::vector<uint8_t> window = read_video_window();
   // The mesh's outer border is an axis-aligned rectangle: 20..290 by 15..375.
   std::string holes;
   for (int x = 20; x <= 290; x++)

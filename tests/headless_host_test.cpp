@@ -14,36 +14,6 @@
 
 namespace {
 
-struct RunResult {
-  int status;
-  std::string out, err;
-};
-
-// A folder of its own with the assets the program reads at start-up.
-struct RunFolder {
-  TempDir dir;
-  RunFolder() {
-    for (const char* name : {"cube.plg", "flame.plg", "shuttile.pcx"})
-      if (file_exists(asset_path(name))) write_file(dir.file(name), read_file(asset_path(name)));
-  }
-  RunResult run(const std::string& options) {
-    RunResult r;
-    r.status = run_command("'" + headless_path() + "' " + options, dir.path, &r.out, &r.err);
-    return r;
-  }
-};
-
-std::vector<std::string> png_files(const std::string& dir) {
-  std::vector<std::string> names;
-  if (DIR* d = opendir(dir.c_str())) {
-    while (dirent* e = readdir(d))
-      if (std::string(e->d_name).find(".png") != std::string::npos) names.push_back(e->d_name);
-    closedir(d);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 // Width and height from a PNG file's header.
 std::string png_size(const std::string& contents) {
   if (contents.size() < 24) return "not a PNG";
@@ -110,7 +80,7 @@ TEST(HeadlessHost, PngCaptureWritesEveryNewPictureOnceAndEveryNthWithEvery) {
   RunFolder folder;
   RunResult all = folder.run("--escape-after 400 --png all --stats");
   ASSERT_EQ(all.status, 0) << all.err;
-  std::vector<std::string> files = png_files(folder.dir.file("all"));
+  std::vector<std::string> files = png_files_in(folder.dir.file("all"));
   ASSERT_GE(files.size(), 4u) << all.err;
   EXPECT_EQ(stat_value(all.err, "PNG files written"), static_cast<int>(files.size())) << all.err;
   for (size_t i = 0; i < files.size(); ++i) {
@@ -138,7 +108,7 @@ TEST(HeadlessHost, PngCaptureWritesEveryNewPictureOnceAndEveryNthWithEvery) {
   RunResult every = again.run("--escape-after 400 --png sparse --every 3");
   ASSERT_EQ(every.status, 0) << every.err;
   EXPECT_EQ(every.out, all.out);
-  std::vector<std::string> sparse = png_files(again.dir.file("sparse"));
+  std::vector<std::string> sparse = png_files_in(again.dir.file("sparse"));
   ASSERT_EQ(sparse.size(), (files.size() + 2) / 3);
   for (size_t i = 0; i < sparse.size(); ++i)
     EXPECT_TRUE(read_file(again.dir.file("sparse/" + sparse[i])) == contents[i * 3])

@@ -11,33 +11,15 @@
 #include "display/planar.h"
 #include "machine/machine.h"
 #include "machine/pc.h"
+#include "test_support.h"
 #include "raster/lines.h"
 
 namespace {
 
-// The whole 64 KB window, four planes interleaved: its first 128,000 bytes are page 0 in screen
-// order, pixel (x, y) at y * 320 + x.
-std::vector<uint8_t> read_window() {
-  std::vector<uint8_t> bytes(4 * 0x10000);
-  for (int plane = 0; plane < 4; plane++) {
-    port_out(0x3CE, 0x04);
-    port_out(0x3CF, static_cast<uint8_t>(plane));
-    for (uint32_t offset = 0; offset < 0x10000; offset++)
-      bytes[offset * 4 + plane] = mem_load8(VGA_WINDOW + offset);
-  }
-  return bytes;
-}
-
-int painted_count(const std::vector<uint8_t>& window) {
-  int n = 0;
-  for (uint8_t b : window) n += b != 0;
-  return n;
-}
-
 // The top-left width x height pixels of page 0, a row a line, '#' painted and '.' clear,
 // followed by how many pixels of the window were painted in all.
 std::string picture(int width, int height) {
-  const std::vector<uint8_t> window = read_window();
+  const std::vector<uint8_t> window = read_video_window();
   std::string s;
   for (int y = 0; y < height; y++) {
     for (int x = 0; x < width; x++) s += window[y * SCREEN_WIDTH + x] ? '#' : '.';
@@ -91,7 +73,7 @@ TEST_F(LinesTest, SegmentPixelsFollowTheMinorStepRuleAndDependOnDirection) {
 
 TEST_F(LinesTest, OnlyTheLowByteOfTheColourIsStoredAcrossPlanesAndRows) {
   draw_line(316, 398, 319, 399, 0x1A5);
-  const std::vector<uint8_t> window = read_window();
+  const std::vector<uint8_t> window = read_video_window();
   // Shallow: (316,398), (317,399)... the error rule moves to row 399 at the second pixel.
   EXPECT_EQ(window[398 * 320 + 316], 0xA5);
   EXPECT_EQ(window[399 * 320 + 317], 0xA5);
@@ -134,13 +116,13 @@ TEST(ClipLine, MovesOutsideEndpointsOntoTheBorder) {
 }
 
 TEST_F(LinesTest, NothingIsDrawnOutsideThePageForSegmentsLeftOutsideByClipping) {
-  const std::vector<uint8_t> before = read_window();
+  const std::vector<uint8_t> before = read_video_window();
   // The grazing segment as wireframe, and draw_line given an end outside the screen directly.
   draw_wire_triangle(33, -118, -203, 697, -203, 697, 9);
   draw_line(0, 0, -203, 697, 9);
   draw_line(319, 399, 320, 399, 9);
   draw_line(100, 399, 100, 400, 9);
-  EXPECT_EQ(painted_count(read_window()), painted_count(before));
+  EXPECT_EQ(painted_count(read_video_window()), painted_count(before));
 }
 
 TEST_F(LinesTest, WireTriangleDrawsItsThreeEdgesEachClippedFromItsOwnCorners) {

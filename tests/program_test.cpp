@@ -41,39 +41,6 @@ const char REFUSAL[] =
     "\n...but still - DO look at the source, there should be something\n"
     "to learn by in it. Oh - and e-mail me if you get this message PLEASE!\n";
 
-struct RunResult {
-  int status;
-  std::string out, err;
-};
-
-// A folder with the assets the program reads at start-up.
-struct RunFolder {
-  TempDir dir;
-  RunFolder() {
-    for (const char* name : {"cube.plg", "flame.plg", "shuttile.pcx"})
-      if (file_exists(asset_path(name))) write_file(dir.file(name), read_file(asset_path(name)));
-  }
-  RunResult run(const std::string& options) {
-    RunResult r;
-    // A run takes well under a second; a program that never ends fails here with 124.
-    r.status = run_command("timeout 30 '" + headless_path() + "' " + options, dir.path, &r.out,
-                           &r.err);
-    return r;
-  }
-};
-
-// The frame files a --png run wrote, in order.
-std::vector<std::string> png_files(const std::string& dir) {
-  std::vector<std::string> names;
-  if (DIR* d = opendir(dir.c_str())) {
-    while (dirent* e = readdir(d))
-      if (std::string(e->d_name).find(".png") != std::string::npos) names.push_back(e->d_name);
-    closedir(d);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 int png_width(const std::string& contents) {
   if (contents.size() < 24) return 0;
   const unsigned char* p = reinterpret_cast<const unsigned char*>(contents.data()) + 16;
@@ -137,8 +104,8 @@ TEST(Program, SameScriptGivesTheSameFrames) {
   ASSERT_EQ(second.status, 0) << second.err;
   EXPECT_EQ(first.out, second.out);
 
-  const std::vector<std::string> a = png_files(folder.dir.file("first"));
-  const std::vector<std::string> b = png_files(folder.dir.file("second"));
+  const std::vector<std::string> a = png_files_in(folder.dir.file("first"));
+  const std::vector<std::string> b = png_files_in(folder.dir.file("second"));
   ASSERT_EQ(a, b);
   int graphics = 0;
   for (const std::string& name : a) {

@@ -18,33 +18,15 @@
 #include "geometry/display_list.h"
 #include "machine/machine.h"
 #include "machine/pc.h"
+#include "test_support.h"
 #include "raster/render.h"
 
 namespace {
 
-// The whole 64 KB window, four planes interleaved: its first 128,000 bytes are page 0 in screen
-// order, pixel (x, y) at y * 320 + x.
-std::vector<uint8_t> read_window() {
-  std::vector<uint8_t> bytes(4 * 0x10000);
-  for (int plane = 0; plane < 4; plane++) {
-    port_out(0x3CE, 0x04);
-    port_out(0x3CF, static_cast<uint8_t>(plane));
-    for (uint32_t offset = 0; offset < 0x10000; offset++)
-      bytes[offset * 4 + plane] = mem_load8(VGA_WINDOW + offset);
-  }
-  return bytes;
-}
-
-int painted_count(const std::vector<uint8_t>& window) {
-  int n = 0;
-  for (uint8_t b : window) n += b != 0;
-  return n;
-}
-
 // Pixels (left..left+width-1, top..top+height-1) of page 0, a row a line, each shown as its
 // palette index in hex ("." for 0), then how many pixels of the window were painted in all.
 std::string picture(int left, int top, int width, int height) {
-  const std::vector<uint8_t> window = read_window();
+  const std::vector<uint8_t> window = read_video_window();
   static const char hex[] = "0123456789abcdef";
   std::string s;
   for (int y = top; y < top + height; y++) {
@@ -151,7 +133,7 @@ TEST(Projection, PointsLandWhereTheFocalDistanceAndNearClampPutThem) {
 TEST_F(RenderTest, PlotVerticesSkipsOnlyThePointsOutsideTheScreen) {
   plot_vertices(0, 0, -1, 5, 319, 399, 0x107);
   plot_vertices(320, 5, 5, -1, 5, 400, 7);
-  const std::vector<uint8_t> window = read_window();
+  const std::vector<uint8_t> window = read_video_window();
   EXPECT_EQ(window[0], 7);
   EXPECT_EQ(window[399 * SCREEN_WIDTH + 319], 7);
   EXPECT_EQ(painted_count(window), 2);
@@ -233,7 +215,7 @@ TEST_F(RenderTest, OnlyAVertexCountOfFourMakesAQuadrilateral) {
   DisplayPolygon* p = add_polygon(2, 12, {{10, 10}, {14, 10}, {14, 14}, {10, 14}});
   p->vertex_count = 5;
   render_display_list();
-  EXPECT_EQ(painted_count(read_window()), 15);
+  EXPECT_EQ(painted_count(read_video_window()), 15);
 }
 
 TEST_F(RenderTest, TexturedPolygonsUseTheirFrameAndTheirShade) {
@@ -255,7 +237,7 @@ TEST_F(RenderTest, TexturedPolygonsUseTheirFrameAndTheirShade) {
     DisplayPolygon* p = add_polygon(c.mode, c.lit_colour, {{10, 10}, {40, 10}, {40, 30}, {10, 30}});
     p->texture_number = c.texture_number;
     render_display_list();
-    const std::vector<uint8_t> window = read_window();
+    const std::vector<uint8_t> window = read_video_window();
     if (c.pixel < 0) {
       EXPECT_EQ(painted_count(window), 0) << "frame " << c.texture_number;
     } else {
@@ -274,7 +256,7 @@ TEST_F(RenderTest, TexturedPolygonsUseTheirFrameAndTheirShade) {
   second->texture_number = 0;
   add_polygon(2, 9, {{100, 10}, {130, 10}, {130, 30}, {100, 30}});
   render_display_list();
-  const std::vector<uint8_t> window = read_window();
+  const std::vector<uint8_t> window = read_video_window();
   EXPECT_EQ(window[20 * SCREEN_WIDTH + 25], FRAME_TEXEL_1);
   EXPECT_EQ(window[20 * SCREEN_WIDTH + 65], FRAME_TEXEL_0);
   EXPECT_EQ(texture.current_frame, 0);
@@ -290,7 +272,7 @@ TEST_F(RenderTest, TextureCoordinatesStayWithTheirCorners) {
   const int u[4] = {0, 127, 127, 0}, v[4] = {0, 0, 63, 63};
   for (int i = 0; i < 4; i++) p->u[i] = u[i], p->v[i] = v[i];
   render_display_list();
-  const std::vector<uint8_t> window = read_window();
+  const std::vector<uint8_t> window = read_video_window();
   std::string wrong;
   for (int y = 102; y <= 161; y += 7)
     for (int x = 102; x <= 225; x += 9) {
@@ -307,7 +289,7 @@ TEST_F(RenderTest, LaterEntriesPaintOverEarlierOnes) {
   add_polygon(2, 1, {{10, 10}, {30, 10}, {30, 30}, {10, 30}});
   add_polygon(2, 2, {{20, 20}, {40, 20}, {40, 40}, {20, 40}});
   render_display_list();
-  std::vector<uint8_t> window = read_window();
+  std::vector<uint8_t> window = read_video_window();
   EXPECT_EQ(window[15 * SCREEN_WIDTH + 15], 1);
   EXPECT_EQ(window[25 * SCREEN_WIDTH + 25], 2);
 
@@ -315,7 +297,7 @@ TEST_F(RenderTest, LaterEntriesPaintOverEarlierOnes) {
   add_polygon(2, 2, {{20, 20}, {40, 20}, {40, 40}, {20, 40}});
   add_polygon(2, 1, {{10, 10}, {30, 10}, {30, 30}, {10, 30}});
   render_display_list();
-  window = read_window();
+  window = read_video_window();
   EXPECT_EQ(window[25 * SCREEN_WIDTH + 25], 1);
   EXPECT_EQ(window[35 * SCREEN_WIDTH + 35], 2);
 }
@@ -324,7 +306,7 @@ TEST_F(RenderTest, AnEmptyListDrawsNothing) {
   add_polygon(2, 1, {{10, 10}, {30, 10}, {30, 30}, {10, 30}});
   display_count = 0;
   render_display_list();
-  EXPECT_EQ(painted_count(read_window()), 0);
+  EXPECT_EQ(painted_count(read_video_window()), 0);
 }
 
 // Vertices near or behind the viewer far to the side project to the ends of the int range;
@@ -337,7 +319,7 @@ TEST_F(RenderTest, CornersProjectedFarOffTheScreenStayInsideThePage) {
     DisplayPolygon* p = add_polygon(mode, 12, {{0, 0}, {0, 0}, {0, 0}, {0, 0}});
     for (int i = 0; i < 4; i++) p->points[i] = far_corners[i];
     render_display_list();
-    const std::vector<uint8_t> window = read_window();
+    const std::vector<uint8_t> window = read_video_window();
     int outside = 0;
     for (size_t i = SCREEN_WIDTH * SCREEN_HEIGHT; i < window.size(); i++) outside += window[i] != 0;
     EXPECT_EQ(outside, 0) << "mode " << mode;

@@ -34,7 +34,7 @@ SceneState parse_state(const std::string& text) {
   return state;
 }
 
-struct RunResult {
+struct SceneRunResult {
   int status;
   std::string out, err;
   SceneState state;
@@ -48,9 +48,7 @@ class SceneRunTest : public ::testing::Test {
   static TempDir* dir;
   static void SetUpTestSuite() {
     dir = new TempDir();
-    for (const char* name : {"cube.plg", "flame.plg", "shuttile.pcx"}) {
-      if (file_exists(asset_path(name))) write_file(dir->file(name), read_file(asset_path(name)));
-    }
+    copy_assets(dir->path);
   }
   static void TearDownTestSuite() {
     delete dir;
@@ -58,9 +56,9 @@ class SceneRunTest : public ::testing::Test {
   }
 
   // Runs the program in a folder with the given script and returns what it left.
-  RunResult run(const std::string& folder, const std::string& script) {
+  SceneRunResult run(const std::string& folder, const std::string& script) {
     write_file(folder + "/script.txt", script);
-    RunResult r;
+    SceneRunResult r;
     std::string command = "'" + headless_path() + "' --script script.txt --dump-state state.txt";
     remove((folder + "/state.txt").c_str());
     r.status = run_command(command, folder, &r.out, &r.err);
@@ -116,7 +114,7 @@ const std::vector<double>& value(const SceneState& state, const std::string& nam
 
 TEST_F(SceneRunTest, HeldRotationKeyAndArrowTurnAndMoveTheScene) {
   // w for a second (about 60 ticks), then forward for half a second, then Escape.
-  RunResult r = run(dir->path,
+  SceneRunResult r = run(dir->path,
               "at 1000 down w\nat 2000 up w\n"
               "at 2500 down up\nat 3000 up up\n"
               "at 3500 down esc\n");
@@ -172,7 +170,7 @@ TEST_F(SceneRunTest, HeldRotationKeyAndArrowTurnAndMoveTheScene) {
 }
 
 TEST_F(SceneRunTest, CKeyRestoresTheLoadedSceneAndTogglesTheMode) {
-  RunResult r = run(dir->path,
+  SceneRunResult r = run(dir->path,
               "at 1000 down e\nat 1500 up e\n"
               "at 1600 down down\nat 1900 up down\n"
               "at 2000 tap c\n"
@@ -212,7 +210,7 @@ TEST_F(SceneRunTest, FailedLoadsStopStartUpWithTheirMessages) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::string folder = folder_with(c.name, c.cube, c.flame);
-    RunResult r = run(folder, "at 60000 down esc\n");
+    SceneRunResult r = run(folder, "at 60000 down esc\n");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(after_welcome(r.out), c.output);
   }
@@ -233,7 +231,7 @@ TEST_F(SceneRunTest, ObjectFilesFromOtherProgramsLoadAndRun) {
     SCOPED_TRACE(name);
     const std::string text = read_file(testdata_path(std::string("plg/") + name));
     std::string folder = folder_with(name, &text, &text);
-    RunResult r = run(folder, script);
+    SceneRunResult r = run(folder, script);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(after_welcome(r.out).find("Error"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("seconds have elapsed"), std::string::npos) << r.out;

@@ -26,19 +26,6 @@
 
 namespace {
 
-// Page 0 in screen order, read back plane by plane.
-std::vector<uint8_t> snapshot() {
-  std::vector<uint8_t> pixels(SCREEN_WIDTH * SCREEN_HEIGHT);
-  for (int plane = 0; plane < 4; plane++) {
-    port_out(0x3CE, 0x04);  // Graphics Controller: Read Map Select
-    port_out(0x3CF, static_cast<uint8_t>(plane));
-    for (int y = 0; y < SCREEN_HEIGHT; y++)
-      for (int x = plane; x < SCREEN_WIDTH; x += 4)
-        pixels[y * SCREEN_WIDTH + x] = mem_load8(page_base[0] + y * 80 + (x >> 2));
-  }
-  return pixels;
-}
-
 // The colours found in rows top..top+7 (a line of text) from column 0 to 319.
 std::vector<int> colours_in_text_row(const std::vector<uint8_t>& page, int top) {
   std::vector<int> seen;
@@ -137,7 +124,7 @@ TEST_F(ShadeTable, NearestColourDrawsItsProgressWithOneRandomNumberPerImprovemen
   for (RgbColour& p : palette) p = {5, 5, 5};  // every entry ties: 256 improvements
   EXPECT_EQ(nearest_colour(5, 5, 5, palette), 255);
   const int colour = sequence[255] % 255;
-  const std::vector<int> seen = colours_in_text_row(snapshot(), 30);
+  const std::vector<int> seen = colours_in_text_row(read_page_pixels(page_base[0]), 30);
   EXPECT_TRUE(has_colour(seen, colour)) << "progress text colour " << colour;
   EXPECT_EQ(seen.size(), 2u) << "the text row holds only the text and its background";
   EXPECT_EQ(runtime_rand(), sequence[256]) << "the generator moved on by exactly 256 numbers";
@@ -170,7 +157,7 @@ TEST_F(ShadeTable, IsComputedFromTheDacPaletteAndWritten) {
 
   EXPECT_EQ(read_file(SHADE_TABLE_FILE), file_text(shade_table));
   EXPECT_FALSE(file_exists(SHADE_TABLE_TEMP_FILE));
-  const std::vector<uint8_t> page = snapshot();
+  const std::vector<uint8_t> page = read_page_pixels(page_base[0]);
   EXPECT_TRUE(has_colour(colours_in_text_row(page, 10), 170)) << "\"examining current palette\"";
   EXPECT_EQ(colours_in_text_row(page, 30).size(), 2u) << "\"making progress...\"";
 }
@@ -256,7 +243,7 @@ TEST_F(ShadeTable, AWriteThatCannotBeMadeLeavesTheOldFileAlone) {
 TEST_F(ShadeTable, PaletteScreenShowsTheStripTheTableAndTheTexts) {
   fill_pattern(shade_table);
   show_palette_screen();
-  const std::vector<uint8_t> page = snapshot();
+  const std::vector<uint8_t> page = read_page_pixels(page_base[0]);
   std::string wrong;
   for (int x = 0; x < SCREEN_WIDTH; x++) {
     const int expected = x < 256 ? x : 0;
@@ -301,14 +288,7 @@ struct Frame {
 // The first graphics-mode scan-out of a run (320 wide; text mode is 640): the palette screen,
 // shown while start-up waits for its key.
 bool first_graphics_frame(const std::string& dir, Frame* frame) {
-  std::vector<std::string> names;
-  if (DIR* d = opendir(dir.c_str())) {
-    while (dirent* e = readdir(d))
-      if (std::string(e->d_name).find(".png") != std::string::npos) names.push_back(e->d_name);
-    closedir(d);
-  }
-  std::sort(names.begin(), names.end());
-  for (const std::string& name : names)
+  for (const std::string& name : png_files_in(dir))
     if (frame->read(dir + "/" + name) && frame->width == SCREEN_WIDTH) return true;
   return false;
 }

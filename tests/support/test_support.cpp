@@ -1,9 +1,11 @@
 // Helpers shared by the test suites (see test_support.h).
 #include "test_support.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -11,6 +13,7 @@
 #include <stdexcept>
 
 #include "machine/machine.h"
+#include "machine/pc.h"
 
 TempDir::TempDir() {
   const char* base = getenv("TMPDIR");
@@ -67,3 +70,56 @@ static void capture_console(const char* text, size_t length, void* context) {
 
 ConsoleCapture::ConsoleCapture() { machine_set_console_sink(capture_console, this); }
 ConsoleCapture::~ConsoleCapture() { machine_set_console_sink(nullptr, nullptr); }
+
+static void select_read_plane(int plane) {
+  port_out(0x3CE, 0x04);
+  port_out(0x3CF, static_cast<uint8_t>(plane));
+}
+
+std::vector<uint8_t> read_video_window() {
+  std::vector<uint8_t> bytes(4 * 0x10000);
+  for (int plane = 0; plane < 4; plane++) {
+    select_read_plane(plane);
+    for (uint32_t offset = 0; offset < 0x10000; offset++)
+      bytes[offset * 4 + plane] = mem_load8(0xA0000 + offset);
+  }
+  return bytes;
+}
+
+std::vector<uint8_t> read_page_pixels(uint32_t page) {
+  std::vector<uint8_t> pixels(320 * 400);
+  for (int plane = 0; plane < 4; plane++) {
+    select_read_plane(plane);
+    for (int y = 0; y < 400; y++)
+      for (int x = plane; x < 320; x += 4) pixels[y * 320 + x] = mem_load8(page + y * 80 + (x >> 2));
+  }
+  return pixels;
+}
+
+int painted_count(const std::vector<uint8_t>& bytes) {
+  int n = 0;
+  for (uint8_t b : bytes) n += b != 0;
+  return n;
+}
+
+void copy_assets(const std::string& folder) {
+  for (const char* name : {"cube.plg", "flame.plg", "shuttile.pcx"})
+    if (file_exists(asset_path(name))) write_file(folder + "/" + name, read_file(asset_path(name)));
+}
+
+RunResult RunFolder::run(const std::string& options) {
+  RunResult r;
+  r.status = run_command("timeout 60 '" + headless_path() + "' " + options, dir.path, &r.out, &r.err);
+  return r;
+}
+
+std::vector<std::string> png_files_in(const std::string& dir) {
+  std::vector<std::string> names;
+  if (DIR* d = opendir(dir.c_str())) {
+    while (dirent* e = readdir(d))
+      if (std::string(e->d_name).find(".png") != std::string::npos) names.push_back(e->d_name);
+    closedir(d);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}

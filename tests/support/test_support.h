@@ -2,7 +2,9 @@
 // capturing what the program writes to its console.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 // A fresh empty folder under the system's temporary folder, removed with its contents when the
 // object goes away.
@@ -37,3 +39,34 @@ struct ConsoleCapture {
   ConsoleCapture(const ConsoleCapture&) = delete;
   ConsoleCapture& operator=(const ConsoleCapture&) = delete;
 };
+
+// Video memory read back through the Graphics Controller's Read Map Select. The whole 64 KB
+// window with its four planes interleaved (byte 4 * offset + plane): its first 128,000 bytes are
+// page 0 in screen order, pixel (x, y) at y * 320 + x.
+std::vector<uint8_t> read_video_window();
+// The page starting at address `page`, in screen order: 320 x 400 palette indices.
+std::vector<uint8_t> read_page_pixels(uint32_t page);
+// How many bytes of a read-back are not 0.
+int painted_count(const std::vector<uint8_t>& bytes);
+
+// Copies the program's asset files (cube.plg, flame.plg, shuttile.pcx, those that exist) into
+// a folder.
+void copy_assets(const std::string& folder);
+
+// One run of the headless host: its exit status, stdout and stderr.
+struct RunResult {
+  int status;
+  std::string out, err;
+};
+
+// A fresh folder with copies of the assets, to run the headless host in.
+struct RunFolder {
+  TempDir dir;
+  RunFolder() { copy_assets(dir.path); }
+  // Runs the headless host with the options, in the folder. A run takes well under a second;
+  // one that never ends is stopped after 60 s and gives status 124.
+  RunResult run(const std::string& options);
+};
+
+// The names of the PNG files in a folder, sorted.
+std::vector<std::string> png_files_in(const std::string& dir);

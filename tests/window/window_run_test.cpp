@@ -160,7 +160,7 @@ class WindowRun : public ::testing::Test {
       write_file(to, read_file(from));
     }
     std::string error;
-    // A desktop larger than the first window, and wider than 4:3 for the fullscreen bars.
+    // A desktop on which the first window is 1280x960 (the largest 4:3 size with room left).
     ASSERT_TRUE(x_start(&x, 1920, 1200, dir.file("xvfb.log"), &error)) << error;
     ASSERT_TRUE(program_start(&program, POLYDEMO_WINDOW_BINARY, dir.path, x.display, &error))
         << error;
@@ -330,13 +330,14 @@ TEST_F(WindowRun, AWholeRunFromWelcomeToReport) {
   // Escape, held long enough for a frame to see it (the loop reads the key table once a
   // frame, so a tap between two reads goes unseen, as on the PC): the report, then the
   // program waits for a last key.
+  pause_s(0.3);  // the loop has run well over a second by now: its report cannot say 0
   hold("Escape", true);
   pause_s(0.2);
   hold("Escape", false);
   int seconds = -1;
   double rate = -1;
   ASSERT_TRUE(wait_until(10, [&] { return report(&seconds, &rate); })) << out();
-  // The loop ran about two seconds at the retrace rate (about 70 a second); the seconds are
+  // The loop ran one to two seconds at the retrace rate (about 70 a second); the seconds are
   // whole, so frames / seconds may exceed 70 by up to a second's worth.
   EXPECT_GE(seconds, 1);
   EXPECT_LE(seconds, 10);
