@@ -109,24 +109,33 @@ void clear_registers() {
 // Input Status 1 as a real-time read sees it. A loop that keeps polling in the visible area
 // (two visible reads in a row, close together) far from the next retrace sleeps until shortly
 // before it, to spare the host's processor. A display-enable wait ends at its first visible
-// read and so never sleeps; a retrace wait misses no edge because the sleep ends a millisecond
-// before the retrace and the status is taken afterwards.
+// read and so never sleeps.
+//
+// A busy poll never misses a retrace: on a PC the polling loop has the processor to itself,
+// while here the host may preempt the thread (or oversleep) across the two retrace lines. So
+// when a retrace began since the poll's previous read, and that read was recent and saw no
+// retrace, this read reports the retrace, as the loop would have seen it.
+const int64_t POLL_GAP_NS = 2000000;
 uint8_t real_time_status() {
   int64_t now = clock_now_ns();
   int64_t previous = last_status_read_ns.exchange(now, std::memory_order_relaxed);
   uint8_t s = vga_status_at(now);
   uint8_t previous_status = last_status_read.exchange(s, std::memory_order_relaxed);
+  const bool polling = now - previous < POLL_GAP_NS;
   if (s == 0 && previous_status == 0 && now - previous < 100000) {
     int64_t retrace = vga_retrace_start_ns(vga_retraces_started(now));
     int64_t wake = retrace - 1000000;
     if (wake - now > 1000000) {
       std::this_thread::sleep_for(std::chrono::nanoseconds(wake - now));
       now = clock_now_ns();
-      last_status_read_ns.store(now, std::memory_order_relaxed);
       s = vga_status_at(now);
-      last_status_read.store(s, std::memory_order_relaxed);
     }
   }
+  if (polling && !(s & 0x08) && !(previous_status & 0x08) &&
+      vga_retraces_started(now) > vga_retraces_started(previous))
+    s |= 0x09;  // in vertical retrace, and so in blanking
+  last_status_read_ns.store(now, std::memory_order_relaxed);
+  last_status_read.store(s, std::memory_order_relaxed);
   vga_latch_start_address(vga_retraces_started(now));
   return s;
 }

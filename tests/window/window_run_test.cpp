@@ -372,9 +372,48 @@ TEST_F(WindowRun, ClosingTheWindowDuringTheAnimationQuitsInOrder) {
   expect_orderly_exit_after_close();
 }
 
+TEST_F(WindowRun, LosingTheDisplayEndsTheProgram) {
+  // The X server goes away (the session ends, the server dies): the program cannot go on and
+  // must not linger.
+  ASSERT_TRUE(wait_for_output("Press any key to continue\n", 15)) << out() << err();
+  x_stop(&x);
+  int status = -1;
+  ASSERT_TRUE(program_wait_exit(&program, 10, &status)) << "still running without its display";
+  EXPECT_EQ(1, status) << err();
+}
+
 TEST_F(WindowRun, ClosingTheWindowAtTheWelcomeScreenQuitsInOrder) {
   ASSERT_TRUE(wait_for_output("Press any key to continue\n", 15)) << out() << err();
   expect_orderly_exit_after_close();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(WindowHost, WithoutADisplaySaysSoAndPointsToTheHeadlessHost) {
+  // Without a display SDL would fall back to drawing nowhere, and the program would wait at
+  // its welcome screen for a key that can never come.
+  struct Case {
+    const char* environment;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER", "DISPLAY is not set"},
+      {"env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER DISPLAY=:4711", "cannot reach the display :4711"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    std::string out, err;
+    int status = run_command(std::string(c.environment) + " timeout 20 " + POLYDEMO_WINDOW_BINARY,
+                             dir.path, &out, &err);
+    EXPECT_EQ(1, status) << c.environment << "\n" << err;
+    EXPECT_EQ("", out) << "the program started without a window";
+    EXPECT_NE(std::string::npos,
+              err.find(std::string("polydemo: no display to open a window on (") + c.reason +
+                       "); polydemo-headless runs the demo"))
+        << err;
+  }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <png.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -68,9 +69,13 @@ bool wait_until(double seconds, const std::function<bool()>& ready) {
   }
 }
 
-XServer::~XServer() {
-  if (connection) XCloseDisplay(connection);
-  stop_child(pid);
+XServer::~XServer() { x_stop(this); }
+
+void x_stop(XServer* x) {
+  if (x->connection) XCloseDisplay(x->connection);  // first: Xlib ends a client cut off
+  x->connection = nullptr;
+  stop_child(x->pid);
+  x->pid = -1;
 }
 
 bool x_start(XServer* x, int width, int height, const std::string& log_path, std::string* error) {
@@ -82,6 +87,7 @@ bool x_start(XServer* x, int width, int height, const std::string& log_path, std
   std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
   pid_t pid = fork();
   if (pid == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);  // no server left behind by a test that died
     int log = open(log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (log >= 0) {
       dup2(log, 1);
@@ -136,6 +142,7 @@ bool program_start(RunningProgram* p, const std::string& binary, const std::stri
   p->err_path = folder + "/stderr.txt";
   pid_t pid = fork();
   if (pid == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);  // nor a program
     if (chdir(folder.c_str()) != 0) _exit(126);
     int in = open("/dev/null", O_RDONLY);
     int out = open(p->out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);

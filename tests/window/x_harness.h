@@ -30,6 +30,8 @@ struct XServer {
   ~XServer();
 };
 bool x_start(XServer* x, int width, int height, const std::string& log_path, std::string* error);
+// Stops the server now (the display goes away under its clients).
+void x_stop(XServer* x);
 
 // The program, started in folder with DISPLAY set, stdout and stderr going to files there.
 struct RunningProgram {

@@ -14,6 +14,8 @@
 #include <climits>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 
@@ -59,6 +61,17 @@ void run_program() {
   SDL_zero(e);
   e.type = program_event;
   SDL_PushEvent(&e);
+}
+
+// Xlib ends the process with exit() when the connection to the display breaks. The program and
+// the clock threads are still running then, and tearing the machine's statics down under them
+// can hang for ever: leave at once instead. (After the program has ended, exit is normal.)
+void leave_if_cut_off() {
+  if (program_done.load()) return;
+  const char message[] = "polydemo: lost the display; stopping\n";
+  ssize_t written = write(2, message, sizeof message - 1);
+  (void)written;
+  _exit(1);
 }
 
 void take_screenshot() {
@@ -151,11 +164,23 @@ void handle_event(EventState* state, const SDL_Event* e) {
 int main(int, char**) {
   SDL_SetMainReady();
   signal(SIGPIPE, SIG_IGN);  // a closed standard output must not end the run mid-frame
-  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+  // Without a display SDL may fall back to a driver that shows nothing (offscreen, dummy):
+  // that is no display either, unless asked for by name.
+  bool no_display = SDL_Init(SDL_INIT_VIDEO) != 0;
+  std::string why = no_display ? SDL_GetError() : "";
+  const char* driver = no_display ? nullptr : SDL_GetCurrentVideoDriver();
+  if (driver && !getenv("SDL_VIDEODRIVER") &&
+      (strcmp(driver, "offscreen") == 0 || strcmp(driver, "dummy") == 0)) {
+    no_display = true;
+    const char* display = getenv("DISPLAY");
+    why = display ? std::string("cannot reach the display ") + display : "DISPLAY is not set";
+    SDL_Quit();
+  }
+  if (no_display) {
     fprintf(stderr,
             "polydemo: no display to open a window on (%s); polydemo-headless runs the demo "
             "without one (see polydemo-headless --help)\n",
-            SDL_GetError());
+            why.c_str());
     return 1;
   }
   WindowView view;
@@ -179,6 +204,7 @@ int main(int, char**) {
   machine_set_console_sink(on_console, nullptr);
   machine_start_clock();
   std::thread program(run_program);
+  atexit(leave_if_cut_off);  // registered last, so it runs before any static is torn down
 
   EventState state;
   state.view = &view;
