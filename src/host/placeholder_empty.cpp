@@ -1,1 +1,0 @@
-// Stands in for the shared host sources while a checkout has none.
