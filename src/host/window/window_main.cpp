@@ -28,24 +28,19 @@
 
 namespace {
 
+const int FRAME_POLL_MS = 3;
+
 // Frames from the clock thread to this one: about 3 MB, so not on a stack.
 FrameMailbox frame_box;
 
-Uint32 frame_event = (Uint32)-1;    // a frame was posted to frame_box
-Uint32 program_event = (Uint32)-1;  // demo_main has returned
 std::atomic<bool> program_done{false};
 int program_status = 0;
 
-// Clock thread: never waits on presentation. The window's thread is woken only when it had
-// taken the previous frame; otherwise it will find the newer one when it gets there.
-void on_frame(const ScanFrame* frame, void*) {
-  if (mailbox_post(&frame_box, frame) && frame_event != (Uint32)-1) {
-    SDL_Event e;
-    SDL_zero(e);
-    e.type = frame_event;
-    SDL_PushEvent(&e);
-  }
-}
+// Clock thread: never waits on presentation, and makes no SDL call. (Waking the window's thread
+// with SDL_PushEvent would touch the display connection from this thread; when the display goes
+// away, Xlib would then end the process from two threads at once.) The window's thread finds
+// the newest frame within a few milliseconds.
+void on_frame(const ScanFrame* frame, void*) { mailbox_post(&frame_box, frame); }
 
 // Program thread: the console goes to the real standard output as well, at once.
 void on_console(const char* text, size_t length, void*) {
@@ -56,11 +51,6 @@ void on_console(const char* text, size_t length, void*) {
 void run_program() {
   program_status = demo_main();
   program_done.store(true);
-  if (program_event == (Uint32)-1) return;
-  SDL_Event e;
-  SDL_zero(e);
-  e.type = program_event;
-  SDL_PushEvent(&e);
 }
 
 // Xlib ends the process with exit() when the connection to the display breaks. The program and
@@ -191,11 +181,6 @@ int main(int, char**) {
     SDL_Quit();
     return 1;
   }
-  Uint32 events = SDL_RegisterEvents(2);  // none left: the loop's timeout does the waking
-  if (events != (Uint32)-1) {
-    frame_event = events;
-    program_event = events + 1;
-  }
 
   MachineConfig config;
   config.clock = CLOCK_REAL;
@@ -211,8 +196,9 @@ int main(int, char**) {
   view_draw(&view);
   while (!program_done.load()) {
     SDL_Event e;
-    // The timeout is a safety net only: every frame and the program's end wake the loop.
-    if (SDL_WaitEventTimeout(&e, 50)) {
+    // Other threads never wake this one (see on_frame): it looks for a new frame and for the
+    // program's end every few milliseconds, well within a frame of the display.
+    if (SDL_WaitEventTimeout(&e, FRAME_POLL_MS)) {
       do handle_event(&state, &e);
       while (SDL_PollEvent(&e));
     }
