@@ -40,13 +40,13 @@ void save_object_vertices();
 // vertices := backup_vertices (x, y, z) for both objects.
 void restore_object_vertices();
 
-// Start-up steps 6 to 8, in text mode: builds the trig tables and loads "cube.plg", then
+// Start-up, in text mode: builds the trig tables and loads "cube.plg", then
 // "flame.plg", into the two objects (scale 1). On a failed load the reader's message is
 // followed by "Error in cube.plg - press any key\n" (or flame.plg), a key wait, and a result
 // of 0, after which the program ends with exit status 0; the flame is not tried after the cube
 // failed. Returns 1 when both loaded.
 int load_scene_objects();
-// Start-up steps 10 to 14 (after the starfield is made): near_plane 50, the loaded vertices
+// Start-up, after the starfield is made: near_plane 50, the loaded vertices
 // saved, both objects at (0, 0, 300), the camera at the origin, view_distance 250.
 void place_scene_objects();
 
