@@ -56,10 +56,10 @@ TEST(HeadlessHost, BadCommandLinesAndScriptsStopBeforeTheRunWithStatus2) {
       {"--stats=yes", "option --stats takes no value"},
       {"--script missing.txt",
        "polydemo-headless: script missing.txt: cannot read it (No such file or directory)"},
-      {"--script bad.txt", "polydemo-headless: script bad.txt line 3: unknown key 'kp9'"},
+      {"--script bad.txt", "polydemo-headless: script bad.txt line 3: unknown key 'kp10'"},
   };
   RunFolder folder;
-  write_file(folder.dir.file("bad.txt"), "key space\n# fine so far\nat 100 tap kp9\n");
+  write_file(folder.dir.file("bad.txt"), "key space\n# fine so far\nat 100 tap kp10\n");
   for (const Case& c : cases) {
     RunResult r = folder.run(c.options);
     EXPECT_EQ(r.status, 2) << c.options << "\n" << r.err;

@@ -1,10 +1,12 @@
 // Tests of the key script parser and the key names of the headless host.
 #include <gtest/gtest.h>
 
+#include <set>
+#include <sstream>
 #include <string>
 
 #include "host/common/script.h"
-#include "machine/machine.h"
+#include "machine/keys.h"
 #include "test_support.h"
 
 namespace {
@@ -115,23 +117,47 @@ TEST(HeadlessScript, KeyNamesGiveTheKeyboardsScanCodes) {
       {"up", KEY_UP},      {"down", KEY_DOWN}, {"kp8", KEY_KP8},   {"kp2", KEY_KP2},
       {"space", KEY_SPACE}, {"enter", KEY_ENTER}, {"left", KEY_LEFT}, {"right", KEY_RIGHT},
       {"0", 0x0B},         {"q", 0x10},      {"a", 0x1E},          {"z", 0x2C},
-      {"m", 0x32},         {"", -1},         {"kp5", -1},          {"Esc", -1},
+      {"m", 0x32},         {"", -1},         {"kp10", -1},          {"Esc", -1},
   };
   for (const Case& c : cases)
     EXPECT_EQ(script_key_code(c.name), c.key) << "key name '" << c.name << "'";
 }
 
+// The names of the usage list with its ranges ("0-9", "f1-f12", "kp0-kp9") spelled out.
+std::set<std::string> listed_key_names() {
+  std::set<std::string> names;
+  std::istringstream words(script_key_names());
+  std::string word;
+  while (words >> word) {
+    size_t dash = word.find('-');
+    if (dash == std::string::npos) {
+      names.insert(word);
+      continue;
+    }
+    std::string first = word.substr(0, dash), last = word.substr(dash + 1);
+    if (first.size() == 1) {
+      for (char c = first[0]; c <= last[0]; ++c) names.insert(std::string(1, c));
+      continue;
+    }
+    size_t digits = first.find_first_of("0123456789");
+    std::string prefix = first.substr(0, digits);
+    for (int n = std::stoi(first.substr(digits)); n <= std::stoi(last.substr(digits)); ++n)
+      names.insert(prefix + std::to_string(n));
+  }
+  return names;
+}
+
 TEST(HeadlessScript, EveryKeyHasOneNameAndEveryNameOneKey) {
-  // Names from the usage list, expanded, must all parse and map back to themselves.
-  std::string names = "esc space enter tab backspace up down left right kp8 kp2 kp4 kp6";
-  for (char c = '0'; c <= '9'; ++c) names += std::string(" ") + c;
-  for (char c = 'a'; c <= 'z'; ++c) names += std::string(" ") + c;
-  size_t start = 0;
-  while (start < names.size()) {
-    size_t end = names.find(' ', start);
-    if (end == std::string::npos) end = names.size();
-    std::string name = names.substr(start, end - start);
-    start = end + 1;
+  // The usage list names exactly the keyboard's keys, and each name maps back to itself.
+  std::set<std::string> listed = listed_key_names();
+  std::set<std::string> known;
+  std::set<int> codes;
+  for (int i = 0; i < KEY_NAME_COUNT; ++i) {
+    known.insert(KEY_NAMES[i].name);
+    EXPECT_TRUE(codes.insert(KEY_NAMES[i].key).second) << "two names for " << KEY_NAMES[i].key;
+  }
+  EXPECT_EQ(listed, known);
+  for (const std::string& name : listed) {
     int key = script_key_code(name.c_str());
     ASSERT_GT(key, 0) << "'" << name << "' is listed but unknown";
     ASSERT_NE(script_key_name(key), nullptr) << name;
@@ -143,14 +169,14 @@ TEST(HeadlessScript, EveryKeyHasOneNameAndEveryNameOneKey) {
 TEST(HeadlessScript, LoadReadsAFileAndNamesItInErrors) {
   TempDir dir;
   write_file(dir.file("good.txt"), "key c\nat 5 tap kp8\n");
-  write_file(dir.file("bad.txt"), "key c\n\nat 5 tap kp9\n");
+  write_file(dir.file("bad.txt"), "key c\n\nat 5 tap kp10\n");
   Script script;
   std::string error;
   EXPECT_TRUE(load_script(dir.file("good.txt").c_str(), &script, &error)) << error;
   EXPECT_EQ(describe(script), "5 down kp8\n55 up kp8\nkey c\n");
 
   EXPECT_FALSE(load_script(dir.file("bad.txt").c_str(), &script, &error));
-  EXPECT_EQ(error.rfind("script " + dir.file("bad.txt") + " line 3: unknown key 'kp9'", 0), 0u)
+  EXPECT_EQ(error.rfind("script " + dir.file("bad.txt") + " line 3: unknown key 'kp10'", 0), 0u)
       << error;
 
   for (const std::string& path : {dir.file("missing.txt"), dir.path}) {

@@ -12,6 +12,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "machine/keys.h"
+
 enum ClockKind { CLOCK_REAL, CLOCK_VIRTUAL };
 
 struct MachineConfig {
@@ -78,15 +80,8 @@ int64_t machine_next_event_ns();
 typedef void (*HostEvent)(void* context);
 bool machine_schedule(int64_t at_ns, HostEvent fn, void* context);
 
-// Key codes: the set-1 make code, with 0xE000 added for the keys that a keyboard sends with an
-// 0xE0 prefix (the cursor block: KEY_UP 0xE048, KEY_DOWN 0xE050, ...).
-const int KEY_ESCAPE = 0x01, KEY_1 = 0x02, KEY_2 = 0x03, KEY_3 = 0x04, KEY_4 = 0x05,
-          KEY_5 = 0x06, KEY_6 = 0x07, KEY_W = 0x11, KEY_E = 0x12, KEY_R = 0x13, KEY_U = 0x16,
-          KEY_I = 0x17, KEY_ENTER = 0x1C, KEY_S = 0x1F, KEY_D = 0x20, KEY_F = 0x21,
-          KEY_C = 0x2E, KEY_SPACE = 0x39, KEY_KP8 = 0x48, KEY_KP2 = 0x50,
-          KEY_UP = 0xE048, KEY_DOWN = 0xE050, KEY_LEFT = 0xE04B, KEY_RIGHT = 0xE04D;
 
-// A key goes down (again, for a typematic repeat) or up. The keyboard controller sends its
+// A key (a code of keys.h) goes down (again, for a typematic repeat) or up. The keyboard controller sends its
 // set-1 bytes (an 0xE0 prefix first for extended keys, bit 7 set in a break code), one
 // keyboard interrupt per byte, delivered before this returns (called by a thread that has
 // interrupts disabled itself, when that thread enables them). Any thread.

@@ -5,35 +5,17 @@
 #include <cstdio>
 #include <cstring>
 
-#include "machine/machine.h"
+#include "machine/keys.h"
 
 namespace {
 
-struct KeyName {
-  const char* name;
-  int key;
-};
-
-// Set-1 make codes of the keys a script can name; the cursor block carries the 0xE000 that
-// marks its 0xE0 prefix.
-const KeyName KEY_NAMES[] = {
-    {"esc", KEY_ESCAPE}, {"1", KEY_1},        {"2", KEY_2},         {"3", KEY_3},
-    {"4", KEY_4},        {"5", KEY_5},        {"6", KEY_6},         {"7", 0x08},
-    {"8", 0x09},         {"9", 0x0A},         {"0", 0x0B},          {"backspace", 0x0E},
-    {"tab", 0x0F},       {"q", 0x10},         {"w", KEY_W},         {"e", KEY_E},
-    {"r", KEY_R},        {"t", 0x14},         {"y", 0x15},          {"u", KEY_U},
-    {"i", KEY_I},        {"o", 0x18},         {"p", 0x19},          {"enter", KEY_ENTER},
-    {"a", 0x1E},         {"s", KEY_S},        {"d", KEY_D},         {"f", KEY_F},
-    {"g", 0x22},         {"h", 0x23},         {"j", 0x24},          {"k", 0x25},
-    {"l", 0x26},         {"z", 0x2C},         {"x", 0x2D},          {"c", KEY_C},
-    {"v", 0x2F},         {"b", 0x30},         {"n", 0x31},          {"m", 0x32},
-    {"space", KEY_SPACE}, {"kp8", KEY_KP8},   {"kp4", 0x4B},        {"kp6", 0x4D},
-    {"kp2", KEY_KP2},    {"up", KEY_UP},      {"down", KEY_DOWN},   {"left", KEY_LEFT},
-    {"right", KEY_RIGHT},
-};
-
+// What an unknown key's message lists: the names of keys.h, shortened where they run in order.
 const char ALL_KEY_NAMES[] =
-    "esc 0-9 a-z space enter tab backspace up down left right kp8 kp2 kp4 kp6";
+    "esc 0-9 a-z minus equals backspace tab lbracket rbracket enter space semicolon "
+    "apostrophe grave backslash comma period slash lshift rshift lctrl rctrl lalt ralt lgui "
+    "rgui menu capslock f1-f12 printscreen sysreq scrolllock insert delete home end pageup "
+    "pagedown up down left right numlock kp0-kp9 kpdivide kpmultiply kpminus kpplus kpenter "
+    "kpperiod iso ro katakana yen henkan muhenkan";
 
 // The words of one line, the comment cut off.
 void split_words(const char* line, size_t length, std::vector<std::string>* words) {
@@ -79,17 +61,9 @@ bool parse_script_ms(const char* text, int64_t* ms) {
   return true;
 }
 
-int script_key_code(const char* name) {
-  for (const KeyName& k : KEY_NAMES)
-    if (strcmp(k.name, name) == 0) return k.key;
-  return -1;
-}
+int script_key_code(const char* name) { return key_by_name(name); }
 
-const char* script_key_name(int key) {
-  for (const KeyName& k : KEY_NAMES)
-    if (k.key == key) return k.name;
-  return nullptr;
-}
+const char* script_key_name(int key) { return key_name(key); }
 
 const char* script_key_names() { return ALL_KEY_NAMES; }
 
