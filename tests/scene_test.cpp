@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "demo/demo.h"
 #include "demo/frame_keys.h"
 #include "demo/scene.h"
 #include "devices/frame_timer.h"

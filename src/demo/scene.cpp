@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "demo/demo.h"
 #include "devices/frame_timer.h"
 #include "geometry/plg_loader.h"
 #include "geometry/rotation.h"

@@ -50,8 +50,3 @@ int load_scene_objects();
 // saved, both objects at (0, 0, 300), the camera at the origin, view_distance 250.
 void place_scene_objects();
 
-// A short text of the scene state for checks after a run: the object angles, rotation mode,
-// travel direction, both positions, the cube's vertex 12, the camera position and the
-// flame's active flag, one "name values" line each. Writes at most capacity - 1 characters and
-// a terminator; returns the number of characters written.
-int format_scene_state(char* buffer, int capacity);
