@@ -6,7 +6,6 @@
 #include <cmath>
 #include <limits>
 
-#include "demo/scene.h"
 #include "geometry/object.h"
 #include "geometry/rotation.h"
 #include "geometry/vectors.h"

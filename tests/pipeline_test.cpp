@@ -6,12 +6,12 @@
 #include <cmath>
 #include <vector>
 
-#include "demo/scene.h"
 #include "display/shade_table.h"
 #include "geometry/display_list.h"
 #include "geometry/object.h"
 #include "geometry/pipeline.h"
 #include "geometry/vectors.h"
+#include "geometry/view.h"
 
 namespace {
 

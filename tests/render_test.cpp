@@ -10,16 +10,16 @@
 #include <string>
 #include <vector>
 
-#include "demo/demo.h"
-#include "demo/scene.h"
 #include "display/pcx.h"
 #include "display/planar.h"
 #include "display/shade_table.h"
 #include "geometry/display_list.h"
+#include "geometry/view.h"
 #include "machine/machine.h"
 #include "machine/pc.h"
 #include "test_support.h"
 #include "raster/render.h"
+#include "raster/texture_source.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include "devices/keyboard.h"
 #include "geometry/rotation.h"
 #include "geometry/vectors.h"
+#include "geometry/view.h"
 #include "machine/machine.h"
 
 namespace {

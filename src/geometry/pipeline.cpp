@@ -8,8 +8,8 @@
 // stored as single, as everywhere in geometry/.
 #include "geometry/pipeline.h"
 
-#include "demo/scene.h"
 #include "display/shade_table.h"
+#include "geometry/view.h"
 
 Matrix4 camera_matrix = {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
 

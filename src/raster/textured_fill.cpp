@@ -25,12 +25,11 @@
 
 #include <cstdint>
 
-#include "demo/demo.h"
-#include "demo/scene.h"
 #include "display/pcx.h"
 #include "display/planar.h"
 #include "display/shade_table.h"
 #include "geometry/vectors.h"
+#include "raster/texture_source.h"
 
 ColumnDrawer column_drawer = draw_texture_column_clipped;
 
