@@ -233,7 +233,8 @@ TEST(Layering, AnAddedUpwardIncludeIsReportedWithItsFileAndLine) {
                                         "demo/main.cpp: demo/gone.h"}),
             std::vector<std::string>{});
   EXPECT_EQ(layering_faults(tree.path, {"raster/render.cpp: demo/scene.h",
-                                        "demo/main.cpp: demo/gone.h", "raster/lines.cpp: demo/x.h"}),
+                                        "demo/main.cpp: demo/gone.h",
+                                        "raster/lines.cpp: demo/x.h"}),
             std::vector<std::string>{
                 "pending exception \"raster/lines.cpp: demo/x.h\" no longer occurs: remove it"});
 }
