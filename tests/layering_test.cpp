@@ -30,10 +30,7 @@ const std::vector<std::string> DEMO_HOST_FACE = {"demo/demo.h"};
 
 // Includes that break the table today and are known to be on their way out: "file: header".
 // An entry that no longer occurs fails the test too, so the list only ever shrinks.
-const std::vector<std::string> PENDING = {
-    // The state dump moves into demo/demo.h with the headless host's split.
-    "host/headless/main.cpp: demo/scene.h",
-};
+const std::vector<std::string> PENDING = {};
 
 bool contains(const std::vector<std::string>& list, const std::string& item) {
   return std::find(list.begin(), list.end(), item) != list.end();
