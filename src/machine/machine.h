@@ -24,7 +24,9 @@ struct MachineConfig {
 // One scan-out: RGBA bytes, rows top to bottom, 4 bytes a pixel (R, G, B, 255). Graphics mode
 // gives 320x400 (the page at the latched start address through the DAC, 6-bit values scaled
 // to 8 bits with (v << 2) | (v >> 4)); text mode gives 640x400 (80x25 cells of 8x16 pixels,
-// the ROM font's 8 rows each shown twice).
+// the ROM font's 8 rows each shown twice). Beside the colours, every pixel's colour number:
+// the DAC entry in graphics mode, the text colour (0..15) in text mode, and the palette that
+// turns numbers into the same RGBA words, so that a recording can keep the colours exactly.
 const int SCAN_MAX_WIDTH = 640;
 const int SCAN_MAX_HEIGHT = 400;
 struct ScanFrame {
@@ -33,6 +35,9 @@ struct ScanFrame {
   bool text_mode;
   uint64_t number;  // retraces since reset, counting from 0
   uint8_t rgba[SCAN_MAX_WIDTH * SCAN_MAX_HEIGHT * 4];
+  uint8_t index[SCAN_MAX_WIDTH * SCAN_MAX_HEIGHT];  // colour numbers, rows top to bottom
+  int palette_size;                                 // 256 in graphics mode, 16 in text mode
+  uint32_t palette[256];  // RGBA words (R in the low byte, alpha 255) of the colour numbers
 };
 
 // Timing of the display: 25.175 MHz dot clock, 800 dots x 449 lines a frame (about 70.09 Hz).

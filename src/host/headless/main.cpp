@@ -28,6 +28,7 @@ struct Run {
   Options options;
   Script script;
   Capture capture;
+  GifWriter gif;
   size_t next_answer = 0;  // the script's next answer to a console key wait
   size_t key_waits = 0;
   bool time_limit_hit = false;
@@ -139,9 +140,20 @@ int main(int argc, char** argv) {
     fprintf(stderr, "%s: %s\n", HEADLESS_PROGRAM, error.c_str());
     return EXIT_USAGE;
   }
-  if (!capture_start(&run->capture, options->png_dir, options->every, options->stats, &error)) {
+  if (!capture_start(&run->capture, options->png_dir, options->every,
+                     options->stats || options->gif_path, &error)) {
     fprintf(stderr, "%s: %s\n", HEADLESS_PROGRAM, error.c_str());
     return EXIT_OUTPUT_FAILED;
+  }
+  run->capture.every_retrace = options->png_every_retrace;
+  if (options->gif_path) {
+    if (!gif_open(&run->gif, options->gif_path,
+                  options->gif_scale_4x3 ? GIF_SCALE_4X3 : GIF_SCALE_NATIVE,
+                  !options->gif_graphics_only, &error)) {
+      fprintf(stderr, "%s: %s\n", HEADLESS_PROGRAM, error.c_str());
+      return EXIT_OUTPUT_FAILED;
+    }
+    run->capture.gif = &run->gif;
   }
 
   MachineConfig config;
@@ -167,6 +179,14 @@ int main(int argc, char** argv) {
   machine_set_key_wait_hook(nullptr, nullptr);
 
   bool output_failed = run->capture.failed;
+  if (options->gif_path) {
+    // The last picture lasts until the retrace after the last one seen.
+    bool failed_before = run->gif.failed;
+    if (!gif_close(&run->gif, run->capture.last_number + 1, &error)) {
+      if (!failed_before) fprintf(stderr, "%s: %s\n", HEADLESS_PROGRAM, error.c_str());
+      output_failed = true;
+    }
+  }
   if (fflush(stdout) != 0 || ferror(stdout)) {
     fprintf(stderr, "%s: cannot write the program's console output to stdout\n",
             HEADLESS_PROGRAM);
