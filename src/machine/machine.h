@@ -14,7 +14,14 @@
 
 #include "machine/keys.h"
 
-enum ClockKind { CLOCK_REAL, CLOCK_VIRTUAL };
+// CLOCK_PACED is virtual time kept in step with the host's steady clock: the program runs
+// exactly as in virtual time (its computing takes no machine time, everything happens on the
+// program thread in its waits), but each timer tick, retrace or host event waits until its time
+// has come on the host's clock, and key events from any thread are taken in only at whole
+// milliseconds of machine time. A run on it can be replayed in virtual time from the times of
+// its key events alone. A program that falls behind the host's clock by more than a tenth of a
+// second catches up by moving the clock's start, never by skipping an event.
+enum ClockKind { CLOCK_REAL, CLOCK_VIRTUAL, CLOCK_PACED };
 
 struct MachineConfig {
   ClockKind clock = CLOCK_VIRTUAL;
@@ -93,6 +100,13 @@ bool machine_schedule(int64_t at_ns, HostEvent fn, void* context);
 void machine_key_event(int key, bool down);
 // Releases every key that is down (focus lost, quit).
 void machine_release_all_keys();
+
+// Paced clock: told of every key change the keyboard takes in from the host, on the program
+// thread, as it happens: its machine time (a whole millisecond), the key, and whether it put a
+// keystroke into the BIOS buffer during a console key wait (it answers that wait).
+typedef void (*KeyRecordHook)(int64_t at_ns, int key, bool down, bool answers_wait,
+                              void* context);
+void machine_set_key_record_hook(KeyRecordHook hook, void* context);
 
 // An orderly quit (the window was closed): every held key is released, console key waits
 // return Escape at once, and Escape is held down with typematic repeats (one make code per

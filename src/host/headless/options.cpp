@@ -53,6 +53,8 @@ const char USAGE[] =
     "  at MS down KEY   press KEY at MS milliseconds of virtual time since the machine started\n"
     "  at MS up KEY     release KEY at MS\n"
     "  at MS tap KEY    press KEY at MS and release it 50 ms later\n"
+    "  at MS key KEY    press KEY at MS as the answer to a console key wait: a wait open\n"
+    "                   then lasts until MS (the window's --record-keys writes these)\n"
     "  key KEY          answer the program's next console key wait with KEY (in file order);\n"
     "                   key waits the script leaves unanswered get space\n"
     "Keys: esc 0-9 a-z minus equals backspace tab lbracket rbracket enter space semicolon\n"

@@ -1,7 +1,9 @@
 // polydemo, the window host: runs the program on the modelled PC in real time and shows it in
 // an SDL2 window. Three threads: the program's (demo_main), the machine's clock thread (timer
 // interrupts and scan-out at every retrace) and this one, which owns the window: key events in,
-// frames out to the screen. The command line is ignored, as the program ignores it.
+// frames out to the screen. --record-keys FILE keeps the session's keys as a headless script
+// (the machine then runs on its paced clock, with no clock thread); --dump-state FILE writes
+// the scene state at the end.
 //
 // Keys the program never reads are the window's own: F11 and Alt+Enter switch fullscreen, F12
 // saves a screenshot. Closing the window is an orderly quit (the program sees Escape, shuts
@@ -20,8 +22,11 @@
 #include <thread>
 
 #include "demo/demo.h"
+#include "host/common/state_dump.h"
 #include "host/window/frame_mailbox.h"
 #include "host/window/key_map.h"
+#include "host/window/key_recorder.h"
+#include "host/window/options.h"
 #include "host/window/screenshot.h"
 #include "host/window/window_view.h"
 #include "machine/machine.h"
@@ -151,7 +156,13 @@ void handle_event(EventState* state, const SDL_Event* e) {
 
 }  // namespace
 
-int main(int, char**) {
+int main(int argc, char** argv) {
+  WindowOptions options;
+  std::string option_error;
+  if (!parse_window_options(argc, argv, &options, &option_error)) {
+    fprintf(stderr, "polydemo: %s\n", option_error.c_str());
+    return 2;
+  }
   SDL_SetMainReady();
   signal(SIGPIPE, SIG_IGN);  // a closed standard output must not end the run mid-frame
   // Without a display SDL may fall back to a driver that shows nothing (offscreen, dummy):
@@ -182,9 +193,20 @@ int main(int, char**) {
     return 1;
   }
 
+  static KeyRecorder recorder;
+  if (options.record_keys_path &&
+      !key_recorder_open(&recorder, options.record_keys_path, access("256x64.bal", F_OK) == 0,
+                         &error)) {
+    fprintf(stderr, "polydemo: %s\n", error.c_str());
+    view_close(&view);
+    SDL_Quit();
+    return 2;
+  }
+
   MachineConfig config;
-  config.clock = CLOCK_REAL;
+  config.clock = options.record_keys_path ? CLOCK_PACED : CLOCK_REAL;
   machine_reset(&config);
+  if (options.record_keys_path) machine_set_key_record_hook(key_recorder_hook, &recorder);
   machine_set_frame_sink(on_frame, nullptr);
   machine_set_console_sink(on_console, nullptr);
   machine_start_clock();
@@ -214,6 +236,11 @@ int main(int, char**) {
 
   program.join();
   machine_stop_clock();
+  machine_set_key_record_hook(nullptr, nullptr);
+  if (options.record_keys_path && !key_recorder_close(&recorder, &error))
+    fprintf(stderr, "polydemo: %s\n", error.c_str());
+  if (options.dump_state_path && !write_state_dump(options.dump_state_path, &error))
+    fprintf(stderr, "polydemo: %s\n", error.c_str());
   view_close(&view);
   SDL_Quit();
   return program_status;
