@@ -104,3 +104,32 @@ TEST(HeadlessPngAspect, ScanOutFilesShowAtFourByThree) {
 }
 
 }  // namespace
+
+namespace {
+
+// The graphics retraces that --stats counts.
+long graphics_retraces(const std::string& err) {
+  size_t at = err.find("graphics retraces: ");
+  return at == std::string::npos ? -1 : atol(err.c_str() + at + 19);
+}
+
+TEST(HeadlessTimedAnswers, AConsoleKeyWaitLastsUntilItsTimedAnswer) {
+  RunFolder folder;
+  ASSERT_EQ(folder.run("--escape-after 100").status, 0);  // writes the shade table
+  // Untimed: both waits end after their frame, graphics from about 30 ms to 4050 ms.
+  write_file(folder.dir.file("quick.txt"), "at 4000 tap esc\n");
+  // Timed: the welcome waits until 1000 ms, the palette screen until 2000 ms; an answer
+  // pressed before its wait began is simply in the buffer.
+  write_file(folder.dir.file("timed.txt"),
+             "at 1000 key space\nat 1050 up space\nat 2000 key enter\nat 4000 tap esc\n");
+  RunResult quick = folder.run("--script quick.txt --stats");
+  RunResult timed = folder.run("--script timed.txt --stats");
+  ASSERT_EQ(quick.status, 0) << quick.err;
+  ASSERT_EQ(timed.status, 0) << timed.err;
+  long frame_ms_1000 = 1000 * 25175 / 359200;  // retraces a second, times 1000 / 1000
+  EXPECT_NEAR(graphics_retraces(quick.err), 4050 * frame_ms_1000 / 1000, 8) << quick.err;
+  EXPECT_NEAR(graphics_retraces(timed.err), 3050 * frame_ms_1000 / 1000, 8) << timed.err;
+  EXPECT_NE(timed.err.find("console key waits: 3"), std::string::npos) << timed.err;
+}
+
+}  // namespace
