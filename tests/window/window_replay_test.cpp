@@ -152,3 +152,48 @@ TEST(WindowReplay, ARecordedSessionReplaysHeadlessToTheSameStateAndPictures) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(WindowGif, F7StartsAndStopsARecordingThatDecodes) {
+  TempDir dir;
+  copy_assets(dir.path);
+  XServer x;
+  std::string error;
+  ASSERT_TRUE(x_start(&x, 1920, 1200, dir.file("xvfb.log"), &error)) << error;
+  RunningProgram program;
+  ASSERT_TRUE(program_start(&program, POLYDEMO_WINDOW_BINARY, dir.path, x.display, &error))
+      << error;
+  Window window = x_find_window(x.connection, "polydemo", 15);
+  ASSERT_NE(0u, window) << program_stderr(&program);
+  x_focus(x.connection, window);
+  ASSERT_TRUE(wait_until(15, [&] {
+    return program_stdout(&program).find("Press any key") != std::string::npos;
+  }));
+  ASSERT_TRUE(xdotool(x.display, "key F7"));
+  pause_s(0.7);
+  ASSERT_TRUE(xdotool(x.display, "key F7"));
+  ASSERT_TRUE(wait_until(5, [&] {
+    return program_stderr(&program).find("recording saved: ") != std::string::npos;
+  })) << program_stderr(&program);
+  std::string gif = dir.file("polydemo-0001.gif");
+  EXPECT_NE(program_stderr(&program).find(gif), std::string::npos) << program_stderr(&program);
+  // Python's imaging library reads it: the welcome screen, lasting about as long as recorded.
+  std::string out, err;
+  int status = run_command(
+      "/usr/bin/python3 -c \"from PIL import Image; im = Image.open('" + gif +
+          "'); t = 0\nfor k in range(im.n_frames):\n im.seek(k); t += im.info['duration']\n"
+          "print(im.size, im.n_frames, t)\"",
+      "", &out, &err);
+  ASSERT_EQ(0, status) << err;
+  int w = 0, h = 0, frames = 0, ms = 0;
+  ASSERT_EQ(4, sscanf(out.c_str(), "(%d, %d) %d %d", &w, &h, &frames, &ms)) << out;
+  EXPECT_EQ(640, w);
+  EXPECT_EQ(400, h);
+  EXPECT_GE(frames, 1);
+  EXPECT_GT(ms, 300) << out;
+  EXPECT_LT(ms, 5000) << out;
+  ASSERT_TRUE(xdotool(x.display, "key Escape"));  // leaves the welcome screen; the rest is killed
+}
+
+}  // namespace
