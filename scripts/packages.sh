@@ -2,11 +2,11 @@
 # As root it installs what is missing with apt-get; otherwise it prints the exact line to run.
 
 # Packages to build the program and its tests.
-BUILD_PACKAGES="g++ cmake make pkg-config libsdl2-dev libpng-dev libgtest-dev libbenchmark-dev"
+BUILD_PACKAGES="g++ cmake make pkg-config libsdl2-dev libpng-dev libgif-dev libgtest-dev libbenchmark-dev"
 # Packages the tests use besides: a real X server with key injection for the window tests (and
 # the Xlib headers their driver is built with), and a PCX encoder and decoder that nobody here
-# wrote.
-TEST_PACKAGES="xvfb xdotool x11-utils libx11-dev netpbm"
+# wrote, and a GIF reader that nobody here wrote (Python's imaging library).
+TEST_PACKAGES="xvfb xdotool x11-utils libx11-dev netpbm python3-pil"
 
 ensure_packages() {
   local missing=""

@@ -63,7 +63,7 @@ TEST(HeadlessScript, BadLinesAreReportedWithFileAndLineNumber) {
   const Case cases[] = {
       {"jump 10 w\n", "script s.txt line 1: unknown command 'jump' (expected 'at' or 'key')"},
       {"key w\n\nat 10 down\n",
-       "script s.txt line 3: 'at' needs a time, an action and a key: at MS down|up|tap KEY"},
+       "script s.txt line 3: 'at' needs a time, an action and a key: at MS down|up|tap|key KEY"},
       {"key\n", "script s.txt line 1: 'key' needs a key name: key KEY"},
       {"at 10 down w w\n", "script s.txt line 1: unexpected 'w' after the key"},
       {"key esc enter\n", "script s.txt line 1: unexpected 'enter' after the key"},
@@ -71,7 +71,7 @@ TEST(HeadlessScript, BadLinesAreReportedWithFileAndLineNumber) {
       {"at 1.5 down w\n", "script s.txt line 1: bad time '1.5'"},
       {"at 1000000001 down w\n", "script s.txt line 1: bad time '1000000001'"},
       {"at 99999999999999999999 down w\n", "script s.txt line 1: bad time '99999999999999999999'"},
-      {"at 10 press w\n", "script s.txt line 1: unknown action 'press' (expected down, up or tap)"},
+      {"at 10 press w\n", "script s.txt line 1: unknown action 'press' (expected down, up, tap or key)"},
       {"at 10 down W\n", "script s.txt line 1: unknown key 'W'"},
       {"key escape\n", "script s.txt line 1: unknown key 'escape'"},
       {"key \x01x\x7f\n", "script s.txt line 1: unknown key '?x?'"},

@@ -126,6 +126,11 @@ int bios_take_key() {
   return c;
 }
 
+int bios_buffered_keys() {
+  std::lock_guard<std::mutex> hold(buffer_mutex);
+  return buffer_count;
+}
+
 void bios_wait_for_key() {
   std::unique_lock<std::mutex> hold(buffer_mutex);
   buffer_changed.wait(hold, [] { return buffer_count > 0 || machine_quit_requested(); });

@@ -14,6 +14,7 @@ void bios_video_service(RealModeRegisters* registers);
 uint32_t bios_time_of_day();
 // Takes the oldest keystroke from the keyboard buffer: its character code, or -1 when empty.
 int bios_take_key();
+int bios_buffered_keys();  // keystrokes waiting in the buffer
 // Waits (real time) until the buffer holds a key or a quit is requested; returns at once in
 // either case.
 void bios_wait_for_key();

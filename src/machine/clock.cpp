@@ -18,6 +18,7 @@
 namespace {
 
 std::atomic<bool> virtual_clock{true};
+std::atomic<bool> paced_clock{false};
 std::atomic<int64_t> virtual_now{0};
 std::atomic<int64_t> real_epoch{0};  // steady-clock nanoseconds at reset
 
@@ -64,6 +65,70 @@ bool take_host_event(int64_t t, PendingEvent* out) {
     i = m;
   }
   return true;
+}
+
+// Paced time: key events from the host wait here until the program thread takes them in.
+const int64_t NS_PER_MS = 1000000;
+const int64_t PACE_CATCH_UP_LIMIT_NS = 100000000;
+struct QueuedKey {
+  int key;  // -1: release all
+  bool down;
+};
+const int KEY_QUEUE_SIZE = 256;
+std::mutex pace_mutex;
+std::condition_variable pace_wake;
+QueuedKey key_queue[KEY_QUEUE_SIZE];
+int key_queue_count = 0;
+// Taken-in keys wait in a ring until their host event runs.
+QueuedKey applied_ring[KEY_QUEUE_SIZE];
+int applied_next = 0;
+
+void apply_queued_key(void* context) {
+  const QueuedKey* k = static_cast<const QueuedKey*>(context);
+  clock_apply_host_key(k->key, k->down);
+}
+
+// Takes in the keys queued since the last look, at the next whole millisecond after both the
+// host's clock and the machine's; true when there were any.
+bool take_in_keys() {
+  QueuedKey taken[KEY_QUEUE_SIZE];
+  int count;
+  {
+    std::lock_guard<std::mutex> hold(pace_mutex);
+    count = key_queue_count;
+    for (int i = 0; i < count; ++i) taken[i] = key_queue[i];
+    key_queue_count = 0;
+  }
+  if (count == 0) return false;
+  int64_t host = steady_ns() - real_epoch.load();
+  int64_t at = std::max((host + NS_PER_MS - 1) / NS_PER_MS, virtual_now.load() / NS_PER_MS + 1) *
+               NS_PER_MS;
+  for (int i = 0; i < count; ++i) {
+    QueuedKey* slot = &applied_ring[applied_next];
+    applied_next = (applied_next + 1) % KEY_QUEUE_SIZE;
+    *slot = taken[i];
+    machine_schedule(at, apply_queued_key, slot);
+  }
+  return true;
+}
+
+// Waits until the host's clock reaches machine time t, taking in keys meanwhile; false when
+// keys were taken in (the next event may have changed).
+bool pace_until(int64_t t) {
+  for (;;) {
+    if (take_in_keys()) return false;
+    int64_t host = steady_ns() - real_epoch.load();
+    if (host >= t) {
+      // Far behind: move the start so that the host's clock is where the machine's is.
+      if (host - t > PACE_CATCH_UP_LIMIT_NS) real_epoch.fetch_add(host - t);
+      return true;
+    }
+    std::unique_lock<std::mutex> hold(pace_mutex);
+    if (key_queue_count) continue;
+    auto deadline =
+        std::chrono::steady_clock::time_point(std::chrono::nanoseconds(real_epoch.load() + t));
+    pace_wake.wait_until(hold, deadline, [] { return key_queue_count > 0; });
+  }
 }
 
 void run_timer_tick() {
@@ -117,6 +182,14 @@ void clock_thread_main() {
 }  // namespace
 
 bool clock_is_virtual() { return virtual_clock.load(std::memory_order_relaxed); }
+bool clock_is_paced() { return paced_clock.load(std::memory_order_relaxed); }
+
+void clock_queue_key(int key, bool down) {
+  std::lock_guard<std::mutex> hold(pace_mutex);
+  if (key_queue_count == KEY_QUEUE_SIZE) return;  // like a full keyboard buffer: lost
+  key_queue[key_queue_count++] = QueuedKey{key, down};
+  pace_wake.notify_all();
+}
 
 int64_t clock_now_ns() {
   if (clock_is_virtual()) return virtual_now.load(std::memory_order_relaxed);
@@ -124,7 +197,13 @@ int64_t clock_now_ns() {
 }
 
 void clock_reset(ClockKind kind) {
-  virtual_clock.store(kind == CLOCK_VIRTUAL);
+  virtual_clock.store(kind != CLOCK_REAL);
+  paced_clock.store(kind == CLOCK_PACED);
+  {
+    std::lock_guard<std::mutex> hold(pace_mutex);
+    key_queue_count = 0;
+    applied_next = 0;
+  }
   virtual_now.store(0);
   real_epoch.store(steady_ns());
   std::lock_guard<std::mutex> hold(host_event_mutex);
@@ -172,6 +251,7 @@ void machine_advance_to(int64_t t_ns) {
     int64_t host = next_host_event_ns();
     int64_t next = std::min(retrace, std::min(tick, host));
     if (next > t_ns) break;
+    if (clock_is_paced() && !pace_until(next)) continue;
     if (next > virtual_now.load()) virtual_now.store(next);
     // Same time: the retrace first, then the tick, then host events in their order.
     if (retrace == next) {
@@ -205,9 +285,15 @@ bool machine_schedule(int64_t at_ns, HostEvent fn, void* context) {
   return true;
 }
 
+void clock_idle_step() {
+  int64_t next = machine_next_event_ns();
+  if (clock_is_paced()) next = std::min(next, (virtual_now.load() / NS_PER_MS + 1) * NS_PER_MS);
+  machine_advance_to(next);
+}
+
 void cpu_idle() {
   if (clock_is_virtual()) {
-    machine_advance_to(machine_next_event_ns());
+    clock_idle_step();
   } else {
     std::this_thread::sleep_for(std::chrono::microseconds(500));
   }

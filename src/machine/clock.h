@@ -9,7 +9,18 @@
 
 #include "machine/machine.h"
 
+// True for virtual and paced time: the program thread moves the clock in its waits.
 bool clock_is_virtual();
+bool clock_is_paced();
+// Paced time: a key event from the host (key -1: release every held key), taken in at the next
+// whole millisecond of machine time after the host's clock and the clock's present.
+void clock_queue_key(int key, bool down);
+// Virtual and paced time: one step of an idle wait, to the next event. A paced step ends at the
+// next whole millisecond at the latest, where a key taken in meanwhile is due: so the wait
+// sees a key at its own time, as a virtual wait that knew of it beforehand does.
+void clock_idle_step();
+// Applies a key event taken in by the paced clock, on the program thread (machine.cpp).
+void clock_apply_host_key(int key, bool down);
 int64_t clock_now_ns();
 
 // Time 0 of the given kind, no host events pending. The clock thread must be stopped.

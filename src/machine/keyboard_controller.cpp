@@ -62,6 +62,14 @@ void keyboard_send_release_all() {
     if (held[i]) push_key(i < 128 ? i : 0xE000 | (i - 128), false);
 }
 
+int keyboard_held_keys(int* keys, int capacity) {
+  std::lock_guard<std::mutex> hold(keyboard_mutex);
+  int n = 0;
+  for (int i = 0; i < 256 && n < capacity; ++i)
+    if (held[i]) keys[n++] = i < 128 ? i : 0xE000 | (i - 128);
+  return n;
+}
+
 bool keyboard_byte_waiting() { return queue_count.load() > 0; }
 
 bool keyboard_take_byte() {

@@ -12,6 +12,8 @@ void keyboard_controller_reset();
 void keyboard_send_key(int key, bool down);
 // Queues the break codes of every held key.
 void keyboard_send_release_all();
+// The keys held down (codes of keys.h), in the order a release of all sends their breaks.
+int keyboard_held_keys(int* keys, int capacity);
 // Whether a byte waits for its interrupt, and moving the next one into the data port.
 bool keyboard_byte_waiting();
 bool keyboard_take_byte();

@@ -39,6 +39,19 @@ void* key_wait_context = nullptr;
 
 std::atomic<bool> quit_requested{false};
 
+KeyRecordHook key_record_hook = nullptr;
+void* key_record_context = nullptr;
+
+// A key change as the host asked for it, delivered now and told to the record hook.
+void apply_key(int key, bool down) {
+  bool waiting = runtime_in_key_wait();
+  int before = waiting ? bios_buffered_keys() : 0;
+  keyboard_send_key(key, down);
+  deliver_interrupts(true);
+  bool answers = waiting && bios_buffered_keys() > before;
+  if (key_record_hook) key_record_hook(clock_now_ns(), key, down, answers, key_record_context);
+}
+
 }  // namespace
 
 void machine_reset(const MachineConfig* config) {
@@ -93,13 +106,37 @@ bool host_answer_key_wait() {
 }
 
 void machine_key_event(int key, bool down) {
+  if (clock_is_paced()) {
+    clock_queue_key(key, down);
+    return;
+  }
   keyboard_send_key(key, down);
   deliver_interrupts(true);
 }
 
 void machine_release_all_keys() {
+  if (clock_is_paced()) {
+    clock_queue_key(-1, false);
+    return;
+  }
   keyboard_send_release_all();
   deliver_interrupts(true);
+}
+
+void clock_apply_host_key(int key, bool down) {
+  if (key >= 0) {
+    apply_key(key, down);
+    return;
+  }
+  // One release at a time, so that each is recorded as the key it is.
+  int held[256];
+  int count = keyboard_held_keys(held, 256);
+  for (int i = 0; i < count; ++i) apply_key(held[i], false);
+}
+
+void machine_set_key_record_hook(KeyRecordHook hook, void* context) {
+  key_record_hook = hook;
+  key_record_context = context;
 }
 
 void machine_request_quit() {

@@ -19,7 +19,14 @@
 
 #include "machine/keys.h"
 
-enum ClockKind { CLOCK_REAL, CLOCK_VIRTUAL };
+// CLOCK_PACED is virtual time kept in step with the host's steady clock: the program runs
+// exactly as in virtual time (its computing takes no machine time, everything happens on the
+// program thread in its waits), but each timer tick, retrace or host event waits until its time
+// has come on the host's clock, and key events from any thread are taken in only at whole
+// milliseconds of machine time. A run on it can be replayed in virtual time from the times of
+// its key events alone. A program that falls behind the host's clock by more than a tenth of a
+// second catches up by moving the clock's start, never by skipping an event.
+enum ClockKind { CLOCK_REAL, CLOCK_VIRTUAL, CLOCK_PACED };
 
 struct MachineConfig {
   ClockKind clock = CLOCK_VIRTUAL;
@@ -29,7 +36,9 @@ struct MachineConfig {
 // One scan-out: RGBA bytes, rows top to bottom, 4 bytes a pixel (R, G, B, 255). Graphics mode
 // gives 320x400 (the page at the latched start address through the DAC, 6-bit values scaled
 // to 8 bits with (v << 2) | (v >> 4)); text mode gives 640x400 (80x25 cells of 8x16 pixels,
-// the ROM font's 8 rows each shown twice).
+// the ROM font's 8 rows each shown twice). Beside the colours, every pixel's colour number:
+// the DAC entry in graphics mode, the text colour (0..15) in text mode, and the palette that
+// turns numbers into the same RGBA words, so that a recording can keep the colours exactly.
 const int SCAN_MAX_WIDTH = 640;
 const int SCAN_MAX_HEIGHT = 400;
 struct ScanFrame {
@@ -38,6 +47,9 @@ struct ScanFrame {
   bool text_mode;
   uint64_t number;  // retraces since reset, counting from 0
   uint8_t rgba[SCAN_MAX_WIDTH * SCAN_MAX_HEIGHT * 4];
+  uint8_t index[SCAN_MAX_WIDTH * SCAN_MAX_HEIGHT];  // colour numbers, rows top to bottom
+  int palette_size;                                 // 256 in graphics mode, 16 in text mode
+  uint32_t palette[256];  // RGBA words (R in the low byte, alpha 255) of the colour numbers
 };
 
 // Puts the machine in its power-on state: BIOS vectors, text mode 3 with a clear screen, timer
@@ -80,6 +92,13 @@ bool machine_schedule(int64_t at_ns, HostEvent fn, void* context);
 void machine_key_event(int key, bool down);
 // Releases every key that is down (focus lost, quit).
 void machine_release_all_keys();
+
+// Paced clock: told of every key change the keyboard takes in from the host, on the program
+// thread, as it happens: its machine time (a whole millisecond), the key, and whether it put a
+// keystroke into the BIOS buffer during a console key wait (it answers that wait).
+typedef void (*KeyRecordHook)(int64_t at_ns, int key, bool down, bool answers_wait,
+                              void* context);
+void machine_set_key_record_hook(KeyRecordHook hook, void* context);
 
 // An orderly quit (the window was closed): every held key is released, console key waits
 // return Escape at once, and Escape is held down with typematic repeats (one make code per

@@ -21,10 +21,22 @@ const int SPACE_CHARACTER = 32;
 
 char printf_buffer[1024];  // program thread only
 uint32_t rand_state = 1;
+bool in_key_wait = false;  // program thread only
+
+// Marks the program as in its console key wait for the scope.
+struct KeyWaitScope {
+  KeyWaitScope() { in_key_wait = true; }
+  ~KeyWaitScope() { in_key_wait = false; }
+};
 
 }  // namespace
 
-void runtime_reset() { rand_state = 1; }
+void runtime_reset() {
+  rand_state = 1;
+  in_key_wait = false;
+}
+
+bool runtime_in_key_wait() { return in_key_wait; }
 
 void console_printf(const char* format, ...) {
   va_list args;
@@ -49,9 +61,15 @@ void console_clear() { text_screen_clear(); }
 
 int console_wait_key() {
   if (machine_quit_requested()) return ESCAPE_CHARACTER;
+  KeyWaitScope waiting;
   if (clock_is_virtual()) {
     machine_advance_to(clock_now_ns() + VGA_FRAME_NS);
     int key = bios_take_key();
+    // Paced time waits for a person, on the machine's clock, event by event.
+    while (key < 0 && clock_is_paced() && !machine_quit_requested()) {
+      clock_idle_step();
+      key = bios_take_key();
+    }
     if (key < 0 && host_answer_key_wait()) key = bios_take_key();
     if (machine_quit_requested()) return ESCAPE_CHARACTER;
     return key < 0 ? SPACE_CHARACTER : key;

@@ -3,3 +3,5 @@
 
 // Restarts the random generator.
 void runtime_reset();
+// True while the program is in console_wait_key.
+bool runtime_in_key_wait();

@@ -34,14 +34,22 @@ void fill_graphics(ScanFrame* frame, uint16_t start) {
   dac_colours(colours);
   frame->width = GRAPHICS_WIDTH;
   frame->height = GRAPHICS_HEIGHT;
+  frame->palette_size = 256;
+  memcpy(frame->palette, colours, sizeof colours);
   uint8_t* out = frame->rgba;
+  uint8_t* numbers = frame->index;
   // Offset o of the page holds pixels 4o..4o+3 of the page in memory order; the window wraps.
   for (int i = 0; i < PAGE_WORDS; ++i) {
     uint32_t planes = __atomic_load_n(&vga_memory[(start + i) & 0xFFFF], __ATOMIC_RELAXED);
     uint32_t px[4] = {colours[planes & 0xFF], colours[planes >> 8 & 0xFF],
                       colours[planes >> 16 & 0xFF], colours[planes >> 24]};
     memcpy(out, px, sizeof px);
+    numbers[0] = planes & 0xFF;
+    numbers[1] = planes >> 8 & 0xFF;
+    numbers[2] = planes >> 16 & 0xFF;
+    numbers[3] = planes >> 24;
     out += sizeof px;
+    numbers += 4;
   }
 }
 
@@ -49,6 +57,8 @@ void fill_text(ScanFrame* frame) {
   const int width = TEXT_COLUMNS * 8;
   frame->width = width;
   frame->height = TEXT_ROWS * 16;
+  frame->palette_size = 16;
+  memcpy(frame->palette, TEXT_COLOURS, sizeof TEXT_COLOURS);
   int cursor_column, cursor_row;
   text_cursor(&cursor_column, &cursor_row);
   for (int row = 0; row < TEXT_ROWS; ++row) {
@@ -57,15 +67,19 @@ void fill_text(ScanFrame* frame) {
       uint8_t code = text_load(cell), attribute = text_load(cell + 1);
       static const uint8_t blank[8] = {};
       const uint8_t* glyph = code < 128 ? rom_font_glyph(code) : blank;
-      uint32_t fg = TEXT_COLOURS[attribute & 15], bg = TEXT_COLOURS[attribute >> 4];
+      uint8_t fg_number = attribute & 15, bg_number = attribute >> 4;
+      uint32_t fg = TEXT_COLOURS[fg_number], bg = TEXT_COLOURS[bg_number];
       bool cursor_here = row == cursor_row && column == cursor_column;
       for (int y = 0; y < 16; ++y) {
         uint8_t bits = glyph[y / 2];
         if (cursor_here && y >= 14) bits = 0xFF;  // an underline cursor, always shown
         uint8_t* out = frame->rgba + ((row * 16 + y) * width + column * 8) * 4;
+        uint8_t* numbers = frame->index + (row * 16 + y) * width + column * 8;
         for (int x = 0; x < 8; ++x) {
-          uint32_t c = bits & (0x80 >> x) ? fg : bg;
+          bool set = bits & (0x80 >> x);
+          uint32_t c = set ? fg : bg;
           memcpy(out + 4 * x, &c, 4);
+          numbers[x] = set ? fg_number : bg_number;
         }
       }
     }

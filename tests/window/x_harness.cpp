@@ -137,7 +137,8 @@ bool x_start(XServer* x, int width, int height, const std::string& log_path, std
 RunningProgram::~RunningProgram() { stop_child(pid); }
 
 bool program_start(RunningProgram* p, const std::string& binary, const std::string& folder,
-                   const std::string& display, std::string* error) {
+                   const std::string& display, std::string* error,
+                   const std::vector<std::string>& args) {
   p->out_path = folder + "/stdout.txt";
   p->err_path = folder + "/stderr.txt";
   pid_t pid = fork();
@@ -162,7 +163,10 @@ bool program_start(RunningProgram* p, const std::string& binary, const std::stri
     setenv("SDL_RENDER_DRIVER", "software", 1);
     setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 1);
 #endif
-    execl(binary.c_str(), binary.c_str(), (char*)nullptr);
+    std::vector<char*> argv{const_cast<char*>(binary.c_str())};
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    execv(binary.c_str(), argv.data());
     _exit(127);
   }
   if (pid < 0) {

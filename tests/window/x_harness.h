@@ -42,7 +42,8 @@ struct RunningProgram {
   ~RunningProgram();  // kills it if it is still running
 };
 bool program_start(RunningProgram* p, const std::string& binary, const std::string& folder,
-                   const std::string& display, std::string* error);
+                   const std::string& display, std::string* error,
+                   const std::vector<std::string>& args = {});
 std::string program_stdout(const RunningProgram* p);
 std::string program_stderr(const RunningProgram* p);
 bool program_running(RunningProgram* p);

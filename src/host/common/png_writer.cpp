@@ -38,7 +38,7 @@ bool all_opaque(const uint8_t* rgba, int width, int height) {
 // Encodes the image into the open file. Only plain locals that are set before the setjmp and
 // not changed after it live across it.
 bool write_png(FILE* file, const uint8_t* rgba, int width, int height, bool opaque,
-               WriteContext* context) {
+               int aspect_x, int aspect_y, WriteContext* context) {
   png_structp png =
       png_create_write_struct(PNG_LIBPNG_VER_STRING, context, on_png_error, on_png_warning);
   if (!png) {
@@ -64,6 +64,9 @@ bool write_png(FILE* file, const uint8_t* rgba, int width, int height, bool opaq
   png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
                opaque ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
+  if (aspect_x > 0 && aspect_y > 0)
+    png_set_pHYs(png, info, static_cast<png_uint_32>(aspect_x),
+                 static_cast<png_uint_32>(aspect_y), PNG_RESOLUTION_UNKNOWN);
   png_write_info(png, info);
   if (opaque) png_set_filler(png, 0, PNG_FILLER_AFTER);  // rows keep their 4th byte; drop it
   size_t stride = static_cast<size_t>(width) * 4;
@@ -80,8 +83,8 @@ bool fail(std::string* error, const char* path, const char* reason) {
 
 }  // namespace
 
-bool png_write_rgba(const char* path, const uint8_t* rgba, int width, int height,
-                    std::string* error) {
+bool png_write_rgba_aspect(const char* path, const uint8_t* rgba, int width, int height,
+                           int aspect_x, int aspect_y, std::string* error) {
   if (!rgba || width <= 0 || height <= 0 || width > PNG_MAX_SIDE || height > PNG_MAX_SIDE)
     return fail(error, path, "no image to write (empty or oversized)");
   FILE* file = fopen(path, "wb");
@@ -92,7 +95,8 @@ bool png_write_rgba(const char* path, const uint8_t* rgba, int width, int height
 
   WriteContext context;
   context.message[0] = '\0';
-  bool written = write_png(file, rgba, width, height, all_opaque(rgba, width, height), &context);
+  bool written = write_png(file, rgba, width, height, all_opaque(rgba, width, height), aspect_x,
+                           aspect_y, &context);
   if (written && fflush(file) != 0) {
     written = false;
     snprintf(context.message, sizeof context.message, "%s", strerror(errno));
@@ -111,5 +115,24 @@ bool png_write_rgba(const char* path, const uint8_t* rgba, int width, int height
 bool png_write_scan_frame(const char* path, const ScanFrame* frame, std::string* error) {
   if (frame->width > SCAN_MAX_WIDTH || frame->height > SCAN_MAX_HEIGHT)
     return fail(error, path, "frame larger than the scan-out buffer");
-  return png_write_rgba(path, frame->rgba, frame->width, frame->height, error);
+  // Pixels per unit across and down: 3 x width by 4 x height, reduced, makes the picture 4:3
+  // (3:5 for 320x400, 6:5 for 640x400).
+  int across = 3 * frame->width, down = 4 * frame->height;
+  int a = across, b = down;
+  while (b != 0) {
+    int r = a % b;
+    a = b;
+    b = r;
+  }
+  if (a > 0) {
+    across /= a;
+    down /= a;
+  }
+  return png_write_rgba_aspect(path, frame->rgba, frame->width, frame->height, across, down,
+                               error);
+}
+
+bool png_write_rgba(const char* path, const uint8_t* rgba, int width, int height,
+                    std::string* error) {
+  return png_write_rgba_aspect(path, rgba, width, height, 0, 0, error);
 }

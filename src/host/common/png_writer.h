@@ -17,5 +17,11 @@
 bool png_write_rgba(const char* path, const uint8_t* rgba, int width, int height,
                     std::string* error);
 
-// Writes what a scan-out frame shows: frame->width x frame->height pixels of frame->rgba.
+// The same with a pHYs chunk of aspect_x by aspect_y pixels per unit (no unit), so that
+// viewers that honour it show non-square pixels; 0 for none.
+bool png_write_rgba_aspect(const char* path, const uint8_t* rgba, int width, int height,
+                           int aspect_x, int aspect_y, std::string* error);
+
+// Writes what a scan-out frame shows: frame->width x frame->height pixels of frame->rgba, with
+// a pHYs chunk that makes the picture 4:3 as the display shows it.
 bool png_write_scan_frame(const char* path, const ScanFrame* frame, std::string* error);

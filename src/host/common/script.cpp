@@ -87,7 +87,7 @@ bool parse_script(const char* text, size_t length, const char* file_name, Script
     size_t key_word;  // index of the key name in words
     if (command == "at") {
       if (words.size() < 4) {
-        problem = "'at' needs a time, an action and a key: at MS down|up|tap KEY";
+        problem = "'at' needs a time, an action and a key: at MS down|up|tap|key KEY";
         continue;
       }
       key_word = 3;
@@ -123,8 +123,8 @@ bool parse_script(const char* text, size_t length, const char* file_name, Script
     }
     const std::string& action = words[2];
     size_t adding = action == "tap" ? 2 : 1;
-    if (action != "down" && action != "up" && action != "tap") {
-      problem = "unknown action " + shown(action) + " (expected down, up or tap)";
+    if (action != "down" && action != "up" && action != "tap" && action != "key") {
+      problem = "unknown action " + shown(action) + " (expected down, up, tap or key)";
       continue;
     }
     if (script->timed.size() + adding > SCRIPT_MAX_TIMED_EVENTS) {
@@ -136,7 +136,7 @@ bool parse_script(const char* text, size_t length, const char* file_name, Script
       script->timed.push_back({ms, key, true});
       script->timed.push_back({ms + SCRIPT_TAP_MS, key, false});
     } else {
-      script->timed.push_back({ms, key, action == "down"});
+      script->timed.push_back({ms, key, action != "up", action == "key"});
     }
   }
   if (!problem.empty()) {

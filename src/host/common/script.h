@@ -6,6 +6,9 @@
 //   at MS down KEY    KEY goes down at MS milliseconds of virtual time since the machine started
 //   at MS up KEY      KEY goes up at MS
 //   at MS tap KEY     KEY goes down at MS and up SCRIPT_TAP_MS later
+//   at MS key KEY     KEY goes down at MS to answer a console key wait: a wait that finds no
+//                     keystroke after its frame lasts until then (the window's --record-keys
+//                     writes these)
 //   key KEY           answers the program's next console key wait (answers are used in file order)
 // MS is a whole number of milliseconds, 0 to SCRIPT_MAX_MS. Timed events need not be in time
 // order; events at the same time happen in file order (a tap's release counts as written at its
@@ -29,6 +32,7 @@ struct ScriptKeyEvent {
   int64_t at_ms;
   int key;  // a key code of machine.h
   bool down;
+  bool answer = false;  // an 'at MS key KEY': a console key wait may wait for it
 };
 
 struct Script {

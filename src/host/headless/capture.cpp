@@ -55,30 +55,42 @@ bool capture_start(Capture* capture, const char* png_dir, int64_t every, bool co
 
 void capture_frame(Capture* capture, const ScanFrame* frame) {
   ++capture->retraces;
+  capture->last_number = frame->number;
   if (!capture->compare) return;
   if (frame->width <= 0 || frame->height <= 0 || frame->width > SCAN_MAX_WIDTH ||
       frame->height > SCAN_MAX_HEIGHT)
     return;
+  uint64_t graphics_retrace = capture->graphics_retraces;
   if (!frame->text_mode) {
     capture->last_graphics = std::chrono::steady_clock::now();
     if (capture->graphics_retraces++ == 0) capture->first_graphics = capture->last_graphics;
   }
-  if (capture->have_previous && same_picture(frame, &capture->previous)) return;
+  bool same = capture->have_previous && same_picture(frame, &capture->previous);
+  if (capture->gif && !capture->gif->failed && !gif_add_frame(capture->gif, frame, same))
+    fprintf(stderr, "%s: %s; the GIF is not written\n", HEADLESS_PROGRAM,
+            capture->gif->error.c_str());
+  if (same && !(capture->every_retrace && !frame->text_mode)) return;
 
-  size_t bytes = static_cast<size_t>(frame->width) * static_cast<size_t>(frame->height) * 4;
-  capture->previous.width = frame->width;
-  capture->previous.height = frame->height;
-  capture->previous.text_mode = frame->text_mode;
-  capture->previous.number = frame->number;
-  memcpy(capture->previous.rgba, frame->rgba, bytes);
-  capture->have_previous = true;
-
-  uint64_t change = capture->changes++;
-  if (!frame->text_mode) ++capture->frames_shown;
+  uint64_t candidate = 0;  // the file's number among those that may be written
+  if (!same) {
+    size_t bytes = static_cast<size_t>(frame->width) * static_cast<size_t>(frame->height) * 4;
+    capture->previous.width = frame->width;
+    capture->previous.height = frame->height;
+    capture->previous.text_mode = frame->text_mode;
+    capture->previous.number = frame->number;
+    memcpy(capture->previous.rgba, frame->rgba, bytes);
+    capture->have_previous = true;
+    candidate = capture->changes++;
+    if (!frame->text_mode) ++capture->frames_shown;
+  }
+  if (capture->every_retrace) {
+    if (frame->text_mode) return;
+    candidate = graphics_retrace;
+  }
   if (capture->dir.empty() || capture->failed) return;
-  if (change % static_cast<uint64_t>(capture->every) != 0) return;
+  if (candidate % static_cast<uint64_t>(capture->every) != 0) return;
   snprintf(capture->path.data(), capture->path.size(), "%s/frame-%05" PRIu64 ".png",
-           capture->dir.c_str(), capture->files);
+           capture->dir.c_str(), capture->every_retrace ? candidate : capture->files);
   if (!png_write_scan_frame(capture->path.data(), frame, &capture->error)) {
     // Stop capturing at the first failure: later files would leave a gap in the numbering.
     capture->failed = true;

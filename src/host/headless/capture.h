@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "host/common/gif_writer.h"
 #include "machine/machine.h"
 
 struct Capture {
@@ -15,6 +16,9 @@ struct Capture {
   std::string dir;       // where PNG files go; empty for none
   std::vector<char> path;  // room for DIR/frame-NNNNN.png, sized once
   int64_t every = 1;
+  bool every_retrace = false;  // a PNG file at every graphics-mode retrace, changed or not
+  GifWriter* gif = nullptr;    // every retrace's picture also goes here when set
+  uint64_t last_number = 0;    // retrace number of the last frame taken
   uint64_t retraces = 0;
   uint64_t graphics_retraces = 0;
   uint64_t changes = 0;       // retraces whose picture differs from the retrace before
@@ -35,7 +39,8 @@ struct Capture {
 bool capture_start(Capture* capture, const char* png_dir, int64_t every, bool compare,
                    std::string* error);
 
-// Takes one retrace's scan-out.
+// Takes one retrace's scan-out. With every_retrace set, files are numbered by graphics-mode
+// retrace (file N shows retrace N of graphics mode, N / 70.09 s after the first).
 void capture_frame(Capture* capture, const ScanFrame* frame);
 
 // The wall time per frame in microseconds: from the first graphics-mode retrace to the last,

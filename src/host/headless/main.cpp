@@ -5,6 +5,7 @@
 //
 // Exit status: the program's own, or 2 for a bad command line or script, 3 when the --max-ms
 // limit stopped the run, 4 when an output (PNG files, state dump, stdout) could not be written.
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cinttypes>
@@ -14,6 +15,7 @@
 
 #include "demo/demo.h"
 #include "host/common/script.h"
+#include "host/common/state_dump.h"
 #include "host/headless/capture.h"
 #include "host/headless/options.h"
 #include "machine/keys.h"
@@ -28,7 +30,10 @@ struct Run {
   Options options;
   Script script;
   Capture capture;
+  GifWriter gif;
   size_t next_answer = 0;  // the script's next answer to a console key wait
+  std::vector<const ScriptKeyEvent*> timed_answers;  // 'at MS key' events, in time order
+  size_t timed_answers_pressed = 0;
   size_t key_waits = 0;
   bool time_limit_hit = false;
   ScriptKeyEvent escape_press[2];  // the Escape tap of --escape-after
@@ -46,6 +51,11 @@ void on_console(const char* text, size_t length, void*) { fwrite(text, 1, length
 void on_key_wait(void* context) {
   Run* run = static_cast<Run*>(context);
   ++run->key_waits;
+  // A timed answer still to come: the wait lasts until its press.
+  if (run->timed_answers_pressed < run->timed_answers.size()) {
+    machine_advance_to(run->timed_answers[run->timed_answers_pressed]->at_ms * NS_PER_MS);
+    return;
+  }
   const std::vector<int>& answers = run->script.answers;
   int key = run->next_answer < answers.size() ? answers[run->next_answer++] : KEY_SPACE;
   machine_key_event(key, true);
@@ -54,6 +64,7 @@ void on_key_wait(void* context) {
 
 void on_timed_key(void* context) {
   const ScriptKeyEvent* event = static_cast<const ScriptKeyEvent*>(context);
+  if (event->answer) ++the_run.timed_answers_pressed;
   machine_key_event(event->key, event->down);
 }
 
@@ -71,8 +82,14 @@ bool schedule_key(const ScriptKeyEvent* event) {
 // machine's queue cannot hold them all.
 bool schedule_run(Run* run) {
   bool scheduled = true;
-  for (const ScriptKeyEvent& event : run->script.timed)
+  for (const ScriptKeyEvent& event : run->script.timed) {
     scheduled = scheduled && schedule_key(&event);
+    if (event.answer) run->timed_answers.push_back(&event);
+  }
+  std::stable_sort(run->timed_answers.begin(), run->timed_answers.end(),
+                   [](const ScriptKeyEvent* a, const ScriptKeyEvent* b) {
+                     return a->at_ms < b->at_ms;
+                   });
   int64_t escape_ms = run->options.escape_ms;
   if (escape_ms < 0 && !run->options.script_path) escape_ms = DEFAULT_ESCAPE_MS;
   if (escape_ms >= 0) {
@@ -99,25 +116,10 @@ void print_stats(const Run* run, double wall_ms) {
 
 // Writes the scene state text to path; false after a message on stderr.
 bool dump_state(const char* path) {
-  static char text[1 << 16];
-  int length = format_scene_state(text, static_cast<int>(sizeof text));
-  if (length < 0) length = 0;
-  if (length > static_cast<int>(sizeof text) - 1) length = static_cast<int>(sizeof text) - 1;
-  errno = 0;
-  FILE* file = fopen(path, "wb");
-  bool written = file && fwrite(text, 1, static_cast<size_t>(length), file) ==
-                             static_cast<size_t>(length);
-  int write_errno = errno;
-  if (file && fclose(file) != 0 && written) {
-    written = false;
-    write_errno = errno;
-  }
-  if (!written) {
-    fprintf(stderr, "%s: cannot write the scene state to %s: %s\n", HEADLESS_PROGRAM, path,
-            strerror(write_errno));
-    return false;
-  }
-  return true;
+  std::string error;
+  if (write_state_dump(path, &error)) return true;
+  fprintf(stderr, "%s: %s\n", HEADLESS_PROGRAM, error.c_str());
+  return false;
 }
 
 }  // namespace
@@ -139,9 +141,20 @@ int main(int argc, char** argv) {
     fprintf(stderr, "%s: %s\n", HEADLESS_PROGRAM, error.c_str());
     return EXIT_USAGE;
   }
-  if (!capture_start(&run->capture, options->png_dir, options->every, options->stats, &error)) {
+  if (!capture_start(&run->capture, options->png_dir, options->every,
+                     options->stats || options->gif_path, &error)) {
     fprintf(stderr, "%s: %s\n", HEADLESS_PROGRAM, error.c_str());
     return EXIT_OUTPUT_FAILED;
+  }
+  run->capture.every_retrace = options->png_every_retrace;
+  if (options->gif_path) {
+    if (!gif_open(&run->gif, options->gif_path,
+                  options->gif_scale_4x3 ? GIF_SCALE_4X3 : GIF_SCALE_NATIVE,
+                  !options->gif_graphics_only, &error)) {
+      fprintf(stderr, "%s: %s\n", HEADLESS_PROGRAM, error.c_str());
+      return EXIT_OUTPUT_FAILED;
+    }
+    run->capture.gif = &run->gif;
   }
 
   MachineConfig config;
@@ -167,6 +180,14 @@ int main(int argc, char** argv) {
   machine_set_key_wait_hook(nullptr, nullptr);
 
   bool output_failed = run->capture.failed;
+  if (options->gif_path) {
+    // The last picture lasts until the retrace after the last one seen.
+    bool failed_before = run->gif.failed;
+    if (!gif_close(&run->gif, run->capture.last_number + 1, &error)) {
+      if (!failed_before) fprintf(stderr, "%s: %s\n", HEADLESS_PROGRAM, error.c_str());
+      output_failed = true;
+    }
+  }
   if (fflush(stdout) != 0 || ferror(stdout)) {
     fprintf(stderr, "%s: cannot write the program's console output to stdout\n",
             HEADLESS_PROGRAM);

@@ -18,9 +18,27 @@ const char USAGE[] =
     "                          window is closed, and exit with status 3 (default 600000)\n"
     "  --png DIR               write each new scan-out as DIR/frame-00000.png,\n"
     "                          frame-00001.png, ...: one file at every vertical retrace whose\n"
-    "                          picture differs from the retrace before; 320x400 in graphics\n"
-    "                          mode, 640x400 in text mode. DIR is created when missing.\n"
-    "  --every N               with --png, write only the first of every N new scan-outs\n"
+    "                          picture differs from the retrace before, numbered from 00000\n"
+    "                          in the order written; 320x400 in graphics mode, 640x400 in\n"
+    "                          text mode, both marked (pHYs) to show at 4:3. DIR is created\n"
+    "                          when missing.\n"
+    "  --png-every-retrace     with --png, write a file at every graphics-mode retrace, equal\n"
+    "                          to the one before or not, and none in text mode: file N shows\n"
+    "                          graphics retrace N, at N / 70.09 s after the first\n"
+    "  --every N               with --png, write only the first of every N files it would\n"
+    "                          write (the numbers of the others are left out with\n"
+    "                          --png-every-retrace, not reused)\n"
+    "  --gif FILE              write every retrace's picture to FILE as one animated GIF:\n"
+    "                          equal consecutive pictures make one frame, each frame's delay\n"
+    "                          is its time on the display in hundredths of a second (the\n"
+    "                          delays add up to the run's time within 0.005 s), and each\n"
+    "                          frame has the exact palette it was shown with. Text screens\n"
+    "                          are included: the GIF is then 640x400 (graphics columns\n"
+    "                          doubled), else 320x400; both carry a pixel aspect for 4:3\n"
+    "  --gif-graphics-only     leave the text screens out of the GIF\n"
+    "  --gif-scale SCALE       native (the default, as above) or 4x3: 640x480 frames with\n"
+    "                          square pixels (graphics columns doubled, every fifth row\n"
+    "                          repeated), for viewers that ignore the pixel aspect\n"
     "  --stats                 at the end, print to stderr the retraces seen (all, and in\n"
     "                          graphics mode), the frames shown (graphics-mode retraces whose\n"
     "                          picture differs from the retrace before), the PNG files and\n"
@@ -35,6 +53,8 @@ const char USAGE[] =
     "  at MS down KEY   press KEY at MS milliseconds of virtual time since the machine started\n"
     "  at MS up KEY     release KEY at MS\n"
     "  at MS tap KEY    press KEY at MS and release it 50 ms later\n"
+    "  at MS key KEY    press KEY at MS as the answer to a console key wait: a wait open\n"
+    "                   then lasts until MS (the window's --record-keys writes these)\n"
     "  key KEY          answer the program's next console key wait with KEY (in file order);\n"
     "                   key waits the script leaves unanswered get space\n"
     "Keys: esc 0-9 a-z minus equals backspace tab lbracket rbracket enter space semicolon\n"
@@ -44,7 +64,8 @@ const char USAGE[] =
     "  kpperiod iso ro katakana yen henkan muhenkan\n"
     "\n"
     "Exit status: the program's own; 2 for a bad command line or script; 3 when --max-ms\n"
-    "stopped the run; 4 when a PNG file, the state dump or stdout could not be written.\n";
+    "stopped the run; 4 when a PNG file, the GIF, the state dump or stdout could not be\n"
+    "written.\n";
 
 namespace {
 
@@ -66,8 +87,10 @@ bool parse_options(int argc, char** argv, Options* options, std::string* error) 
       value = argv[i] + equals + 1;
     }
     bool takes_value = name == "--script" || name == "--escape-after" || name == "--max-ms" ||
-                       name == "--png" || name == "--every" || name == "--dump-state";
-    bool is_flag = name == "--help" || name == "--stats" || name == "--refuse-direct-access";
+                       name == "--png" || name == "--every" || name == "--dump-state" ||
+                       name == "--gif" || name == "--gif-scale";
+    bool is_flag = name == "--help" || name == "--stats" || name == "--refuse-direct-access" ||
+                   name == "--png-every-retrace" || name == "--gif-graphics-only";
     if (!takes_value && !is_flag) {
       if (arg.compare(0, 1, "-") == 0)
         return fail(error, "unknown option '" + arg + "'");
@@ -85,11 +108,22 @@ bool parse_options(int argc, char** argv, Options* options, std::string* error) 
       options->stats = true;
     } else if (name == "--refuse-direct-access") {
       options->refuse_direct_access = true;
-    } else if (name == "--script" || name == "--png" || name == "--dump-state") {
+    } else if (name == "--png-every-retrace") {
+      options->png_every_retrace = true;
+    } else if (name == "--gif-graphics-only") {
+      options->gif_graphics_only = true;
+    } else if (name == "--gif-scale") {
+      std::string scale = value;
+      if (scale != "native" && scale != "4x3")
+        return fail(error, "option --gif-scale takes native or 4x3, not '" + scale + "'");
+      options->gif_scale_4x3 = scale == "4x3";
+    } else if (name == "--script" || name == "--png" || name == "--dump-state" ||
+               name == "--gif") {
       if (!*value) return fail(error, "option " + name + " needs a non-empty argument");
       if (name == "--script") options->script_path = value;
       if (name == "--png") options->png_dir = value;
       if (name == "--dump-state") options->dump_path = value;
+      if (name == "--gif") options->gif_path = value;
     } else {
       int64_t number = -1;
       int64_t least = name == "--escape-after" ? 0 : 1;
@@ -107,5 +141,7 @@ bool parse_options(int argc, char** argv, Options* options, std::string* error) 
   }
   if (options->every_given && !options->png_dir)
     return fail(error, "option --every applies only with --png");
+  if (options->png_every_retrace && !options->png_dir)
+    return fail(error, "option --png-every-retrace applies only with --png");
   return true;
 }

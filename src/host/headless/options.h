@@ -9,7 +9,7 @@ const char HEADLESS_PROGRAM[] = "polydemo-headless";  // the name its messages b
 // Exit statuses of the host's own (others are the program's).
 const int EXIT_USAGE = 2;          // a bad command line or script
 const int EXIT_TIME_LIMIT = 3;     // --max-ms stopped the run
-const int EXIT_OUTPUT_FAILED = 4;  // a PNG file, the state dump or stdout could not be written
+const int EXIT_OUTPUT_FAILED = 4;  // a PNG file, the GIF, the state dump or stdout failed
 
 const int64_t DEFAULT_ESCAPE_MS = 5000;
 const int64_t DEFAULT_MAX_MS = 600000;
@@ -22,6 +22,10 @@ struct Options {
   const char* png_dir = nullptr;
   int64_t every = 1;
   bool every_given = false;
+  bool png_every_retrace = false;
+  const char* gif_path = nullptr;
+  bool gif_scale_4x3 = false;
+  bool gif_graphics_only = false;
   bool stats = false;
   const char* dump_path = nullptr;
   bool refuse_direct_access = false;

@@ -1,10 +1,12 @@
 // polydemo, the window host: runs the program on the modelled PC in real time and shows it in
 // an SDL2 window. Three threads: the program's (demo_main), the machine's clock thread (timer
 // interrupts and scan-out at every retrace) and this one, which owns the window: key events in,
-// frames out to the screen. The command line is ignored, as the program ignores it.
+// frames out to the screen. --record-keys FILE keeps the session's keys as a headless script
+// (the machine then runs on its paced clock, with no clock thread); --dump-state FILE writes
+// the scene state at the end.
 //
 // Keys the program never reads are the window's own: F11 and Alt+Enter switch fullscreen, F12
-// saves a screenshot. Closing the window is an orderly quit (the program sees Escape, shuts
+// saves a screenshot, F7 starts and stops a GIF recording. Closing the window is an orderly quit (the program sees Escape, shuts
 // down and prints its report); the host then exits with the program's status.
 #define SDL_MAIN_HANDLED
 #include <SDL.h>
@@ -20,8 +22,12 @@
 #include <thread>
 
 #include "demo/demo.h"
+#include "host/common/state_dump.h"
 #include "host/window/frame_mailbox.h"
+#include "host/window/gif_recorder.h"
 #include "host/window/key_map.h"
+#include "host/window/key_recorder.h"
+#include "host/window/options.h"
 #include "host/window/screenshot.h"
 #include "host/window/window_view.h"
 #include "machine/machine.h"
@@ -32,6 +38,7 @@ const int FRAME_POLL_MS = 3;
 
 // Frames from the clock thread to this one: about 3 MB, so not on a stack.
 FrameMailbox frame_box;
+GifRecorder gif_recorder;  // F7
 
 std::atomic<bool> program_done{false};
 int program_status = 0;
@@ -40,7 +47,32 @@ int program_status = 0;
 // with SDL_PushEvent would touch the display connection from this thread; when the display goes
 // away, Xlib would then end the process from two threads at once.) The window's thread finds
 // the newest frame within a few milliseconds.
-void on_frame(const ScanFrame* frame, void*) { mailbox_post(&frame_box, frame); }
+void on_frame(const ScanFrame* frame, void*) {
+  mailbox_post(&frame_box, frame);
+  gif_recorder_offer(&gif_recorder, frame);
+}
+
+// Ends a running F7 recording with its line on stderr, and takes the mark off the title.
+void stop_recording(WindowView* view) {
+  std::string message;
+  if (!gif_recorder_active(&gif_recorder)) return;
+  gif_recorder_stop(&gif_recorder, &message);
+  fprintf(stderr, "polydemo: %s\n", message.c_str());
+  if (view) SDL_SetWindowTitle(view->window, "polydemo");
+}
+
+void toggle_recording(WindowView* view) {
+  if (gif_recorder_active(&gif_recorder)) {
+    stop_recording(view);
+    return;
+  }
+  std::string error;
+  if (!gif_recorder_start(&gif_recorder, shot_folder(), &error)) {
+    fprintf(stderr, "polydemo: recording not started: %s\n", error.c_str());
+    return;
+  }
+  SDL_SetWindowTitle(view->window, "polydemo \xE2\x97\x8F REC (F7 stops)");
+}
 
 // Program thread: the console goes to the real standard output as well, at once.
 void on_console(const char* text, size_t length, void*) {
@@ -87,7 +119,7 @@ void take_screenshot() {
 // The window's own keys, taken before the program sees them.
 bool is_window_key(const SDL_KeyboardEvent* key) {
   SDL_Scancode s = key->keysym.scancode;
-  if (s == SDL_SCANCODE_F11 || s == SDL_SCANCODE_F12) return true;
+  if (s == SDL_SCANCODE_F11 || s == SDL_SCANCODE_F12 || s == SDL_SCANCODE_F7) return true;
   bool enter = s == SDL_SCANCODE_RETURN || s == SDL_SCANCODE_KP_ENTER;
   return enter && (key->keysym.mod & KMOD_ALT) != 0;
 }
@@ -107,6 +139,8 @@ void handle_key(EventState* state, const SDL_KeyboardEvent* key) {
       if (key->repeat) return;
       if (s == SDL_SCANCODE_F12)
         take_screenshot();
+      else if (s == SDL_SCANCODE_F7)
+        toggle_recording(state->view);
       else
         view_toggle_fullscreen(state->view);
       return;
@@ -151,7 +185,13 @@ void handle_event(EventState* state, const SDL_Event* e) {
 
 }  // namespace
 
-int main(int, char**) {
+int main(int argc, char** argv) {
+  WindowOptions options;
+  std::string option_error;
+  if (!parse_window_options(argc, argv, &options, &option_error)) {
+    fprintf(stderr, "polydemo: %s\n", option_error.c_str());
+    return 2;
+  }
   SDL_SetMainReady();
   signal(SIGPIPE, SIG_IGN);  // a closed standard output must not end the run mid-frame
   // Without a display SDL may fall back to a driver that shows nothing (offscreen, dummy):
@@ -182,9 +222,20 @@ int main(int, char**) {
     return 1;
   }
 
+  static KeyRecorder recorder;
+  if (options.record_keys_path &&
+      !key_recorder_open(&recorder, options.record_keys_path, access("256x64.bal", F_OK) == 0,
+                         &error)) {
+    fprintf(stderr, "polydemo: %s\n", error.c_str());
+    view_close(&view);
+    SDL_Quit();
+    return 2;
+  }
+
   MachineConfig config;
-  config.clock = CLOCK_REAL;
+  config.clock = options.record_keys_path ? CLOCK_PACED : CLOCK_REAL;
   machine_reset(&config);
+  if (options.record_keys_path) machine_set_key_record_hook(key_recorder_hook, &recorder);
   machine_set_frame_sink(on_frame, nullptr);
   machine_set_console_sink(on_console, nullptr);
   machine_start_clock();
@@ -206,6 +257,7 @@ int main(int, char**) {
       view_upload(&view, frame);
       state.redraw = true;
     }
+    if (gif_recorder.failed.load()) stop_recording(&view);  // one line; the demo goes on
     if (state.redraw) {
       view_draw(&view);
       state.redraw = false;
@@ -214,6 +266,12 @@ int main(int, char**) {
 
   program.join();
   machine_stop_clock();
+  stop_recording(&view);  // a recording open at the end is finished, never left broken
+  machine_set_key_record_hook(nullptr, nullptr);
+  if (options.record_keys_path && !key_recorder_close(&recorder, &error))
+    fprintf(stderr, "polydemo: %s\n", error.c_str());
+  if (options.dump_state_path && !write_state_dump(options.dump_state_path, &error))
+    fprintf(stderr, "polydemo: %s\n", error.c_str());
   view_close(&view);
   SDL_Quit();
   return program_status;

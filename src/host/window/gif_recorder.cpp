@@ -1,0 +1,131 @@
+// The window's F7 recording (gif_recorder.h).
+#include "host/window/gif_recorder.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+bool same_picture(const ScanFrame* a, const ScanFrame* b) {
+  if (a->width != b->width || a->height != b->height || a->palette_size != b->palette_size)
+    return false;
+  return memcmp(a->palette, b->palette, sizeof(uint32_t) * (size_t)a->palette_size) == 0 &&
+         memcmp(a->index, b->index, (size_t)a->width * (size_t)a->height) == 0;
+}
+
+void copy_picture(ScanFrame* to, const ScanFrame* from) {
+  to->width = from->width;
+  to->height = from->height;
+  to->text_mode = from->text_mode;
+  to->number = from->number;
+  to->palette_size = from->palette_size;
+  memcpy(to->palette, from->palette, sizeof to->palette);
+  memcpy(to->index, from->index, (size_t)from->width * (size_t)from->height);
+}
+
+void encode(GifRecorder* r) {
+  std::unique_lock<std::mutex> hold(r->lock);
+  for (;;) {
+    r->wake.wait(hold, [r] { return r->full[r->next_out] || r->stopping; });
+    if (!r->full[r->next_out]) return;  // stopping, and nothing left
+    ScanFrame* frame = &r->slots[r->next_out];
+    hold.unlock();
+    bool ok = gif_add_frame(&r->writer, frame, false);
+    hold.lock();
+    r->full[r->next_out] = false;
+    r->next_out = (r->next_out + 1) % GIF_RECORDER_SLOTS;
+    if (!ok) r->failed.store(true);
+  }
+}
+
+}  // namespace
+
+bool gif_recorder_start(GifRecorder* r, const std::string& folder, std::string* error) {
+  if (gif_recorder_active(r)) return true;
+  std::string path;
+  for (int n = 1; n < 10000 && path.empty(); ++n) {
+    char name[32];
+    snprintf(name, sizeof name, "/polydemo-%04d.gif", n);
+    int fd = open((folder + name).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    if (fd >= 0) {
+      close(fd);
+      path = folder + name;
+    } else if (errno != EEXIST) {
+      *error = "cannot write " + folder + name + ": " + strerror(errno);
+      return false;
+    }
+  }
+  if (path.empty()) {
+    *error = "cannot write a recording in " + folder + ": every name is taken";
+    return false;
+  }
+  if (!gif_open(&r->writer, path.c_str(), GIF_SCALE_NATIVE, true, error)) {
+    unlink(path.c_str());
+    return false;
+  }
+  std::lock_guard<std::mutex> hold(r->lock);
+  for (bool& f : r->full) f = false;
+  r->next_in = r->next_out = 0;
+  r->have_last = false;
+  r->dropped = 0;
+  r->failed.store(false);
+  r->stopping = false;
+  r->recording = true;
+  r->encoder = std::thread(encode, r);
+  return true;
+}
+
+void gif_recorder_offer(GifRecorder* r, const ScanFrame* frame) {
+  std::lock_guard<std::mutex> hold(r->lock);
+  if (!r->recording || r->stopping) return;
+  r->last_number = frame->number;
+  if (r->have_last && same_picture(frame, &r->last)) return;
+  copy_picture(&r->last, frame);
+  r->have_last = true;
+  if (r->full[r->next_in]) {
+    ++r->dropped;  // the encoder is behind: the picture before lasts longer
+    r->have_last = false;
+    return;
+  }
+  copy_picture(&r->slots[r->next_in], frame);
+  r->full[r->next_in] = true;
+  r->next_in = (r->next_in + 1) % GIF_RECORDER_SLOTS;
+  r->wake.notify_all();
+}
+
+bool gif_recorder_active(GifRecorder* r) {
+  std::lock_guard<std::mutex> hold(r->lock);
+  return r->recording;
+}
+
+bool gif_recorder_stop(GifRecorder* r, std::string* message) {
+  message->clear();
+  uint64_t end;
+  {
+    std::lock_guard<std::mutex> hold(r->lock);
+    if (!r->recording) return false;
+    r->stopping = true;
+    end = r->last_number + 1;
+    r->wake.notify_all();
+  }
+  r->encoder.join();
+  std::string error;
+  bool ok = gif_close(&r->writer, end, &error);
+  {
+    std::lock_guard<std::mutex> hold(r->lock);
+    r->recording = false;
+  }
+  if (!ok) {
+    *message = "recording stopped: " + error;
+    return false;
+  }
+  char text[64];
+  snprintf(text, sizeof text, " (%llu frames, %.2f s)",
+           (unsigned long long)r->writer.frames_written, r->writer.written_cs / 100.0);
+  *message = "recording saved: " + r->writer.path + text;
+  return true;
+}

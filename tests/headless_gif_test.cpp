@@ -1,0 +1,135 @@
+// Tests of the headless host's recordings: the animated GIF (decoded by Python's imaging
+// library, a reader that nobody here wrote, and compared with the PNG files of the same run),
+// PNG files at every retrace, the PNG pixel aspect, and a GIF that cannot be written.
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+
+namespace {
+
+// Ten seconds of a run that turns, travels, changes render mode (and so pictures) and ends.
+const char TEN_SECONDS[] =
+    "at 500 down w\nat 900 up w\nat 1500 tap 5\nat 3000 down up\nat 4000 up up\n"
+    "at 5000 tap 6\nat 6000 down e\nat 7500 up e\nat 8000 tap 3\nat 10000 tap esc\n";
+
+// Runs the checker script on a GIF and a folder of PNG files.
+void expect_gif_matches(const char* mode, const std::string& gif, const std::string& pngs) {
+  std::string out, err;
+  std::string command = std::string("/usr/bin/python3 '") + POLYDEMO_SOURCE_DIR +
+                        "/tests/support/gif_check.py' " + mode + " '" + gif + "' '" + pngs + "'";
+  int status = run_command(command, "", &out, &err);
+  EXPECT_EQ(status, 0) << out << err;
+  EXPECT_EQ(out.compare(0, 2, "ok"), 0) << out << err;
+}
+
+TEST(HeadlessGif, EveryFrameAndDelayMatchesThePngFilesOfEveryRetrace) {
+  RunFolder folder;
+  write_file(folder.dir.file("keys.txt"), TEN_SECONDS);
+  RunResult r = folder.run("--script keys.txt --png every --png-every-retrace --gif run.gif "
+                           "--gif-graphics-only");
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::vector<std::string> files = png_files_in(folder.dir.file("every"));
+  // Over ten seconds at 70.09 Hz, every graphics retrace has its file.
+  EXPECT_GT(files.size(), 600u);
+  expect_gif_matches("every-retrace", folder.dir.file("run.gif"), folder.dir.file("every"));
+}
+
+TEST(HeadlessGif, TextScreensAndTheFourByThreeScaleKeepEveryPixel) {
+  RunFolder folder;
+  write_file(folder.dir.file("keys.txt"), TEN_SECONDS);
+  // The first run writes the shade table, which the two compared runs then both load.
+  RunResult r = folder.run("--escape-after 100");
+  ASSERT_EQ(r.status, 0) << r.err;
+  r = folder.run("--script keys.txt --png changes --gif with-text.gif");
+  ASSERT_EQ(r.status, 0) << r.err;
+  r = folder.run("--script keys.txt --gif square.gif --gif-scale 4x3");
+  ASSERT_EQ(r.status, 0) << r.err;
+  expect_gif_matches("changes", folder.dir.file("with-text.gif"), folder.dir.file("changes"));
+  expect_gif_matches("scale4x3", folder.dir.file("square.gif"), folder.dir.file("changes"));
+}
+
+TEST(HeadlessGif, AGifThatCannotBeWrittenFailsTheRunAndLeavesNoFile) {
+  RunFolder folder;
+  RunResult r = folder.run("--escape-after 300 --gif /dev/full");
+  EXPECT_EQ(r.status, 4) << r.err;
+  EXPECT_NE(r.err.find("cannot write /dev/full"), std::string::npos) << r.err;
+  r = folder.run("--escape-after 300 --gif missing/folder/run.gif");
+  EXPECT_EQ(r.status, 4) << r.err;
+  EXPECT_NE(r.err.find("cannot write missing/folder/run.gif"), std::string::npos) << r.err;
+}
+
+TEST(HeadlessGif, BadGifOptionsAreRefused) {
+  RunFolder folder;
+  for (const char* options : {"--gif-scale 2x --gif a.gif", "--png-every-retrace", "--gif="}) {
+    RunResult r = folder.run(options);
+    EXPECT_EQ(r.status, 2) << options << ": " << r.err;
+  }
+}
+
+// The pixels per unit of a PNG's pHYs chunk, or {0, 0} without one.
+std::pair<unsigned, unsigned> pixel_aspect(const std::string& path) {
+  FILE* file = fopen(path.c_str(), "rb");
+  if (!file) return {0, 0};
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  std::pair<unsigned, unsigned> result{0, 0};
+  if (!setjmp(png_jmpbuf(png))) {
+    png_init_io(png, file);
+    png_read_info(png, info);
+    png_uint_32 x = 0, y = 0;
+    int unit = 0;
+    if (png_get_pHYs(png, info, &x, &y, &unit)) result = {x, y};
+  }
+  png_destroy_read_struct(&png, &info, nullptr);
+  fclose(file);
+  return result;
+}
+
+TEST(HeadlessPngAspect, ScanOutFilesShowAtFourByThree) {
+  RunFolder folder;
+  RunResult r = folder.run("--escape-after 300 --png frames");
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::vector<std::string> files = png_files_in(folder.dir.file("frames"));
+  ASSERT_GE(files.size(), 3u);
+  // The first file is the welcome screen (640x400: 6 by 5 pixels a unit), then graphics
+  // (320x400: 3 by 5). Either way width / x : height / y is 4 : 3.
+  auto text = pixel_aspect(folder.dir.file("frames/" + files.front()));
+  auto graphics = pixel_aspect(folder.dir.file("frames/" + files[files.size() / 2]));
+  EXPECT_EQ(text, std::make_pair(6u, 5u));
+  EXPECT_EQ(graphics, std::make_pair(3u, 5u));
+}
+
+}  // namespace
+
+namespace {
+
+// The graphics retraces that --stats counts.
+long graphics_retraces(const std::string& err) {
+  size_t at = err.find("graphics retraces: ");
+  return at == std::string::npos ? -1 : atol(err.c_str() + at + 19);
+}
+
+TEST(HeadlessTimedAnswers, AConsoleKeyWaitLastsUntilItsTimedAnswer) {
+  RunFolder folder;
+  ASSERT_EQ(folder.run("--escape-after 100").status, 0);  // writes the shade table
+  // Untimed: both waits end after their frame, graphics from about 30 ms to 4050 ms.
+  write_file(folder.dir.file("quick.txt"), "at 4000 tap esc\n");
+  // Timed: the welcome waits until 1000 ms, the palette screen until 2000 ms; an answer
+  // pressed before its wait began is simply in the buffer.
+  write_file(folder.dir.file("timed.txt"),
+             "at 1000 key space\nat 1050 up space\nat 2000 key enter\nat 4000 tap esc\n");
+  RunResult quick = folder.run("--script quick.txt --stats");
+  RunResult timed = folder.run("--script timed.txt --stats");
+  ASSERT_EQ(quick.status, 0) << quick.err;
+  ASSERT_EQ(timed.status, 0) << timed.err;
+  long frame_ms_1000 = 1000 * 25175 / 359200;  // retraces a second, times 1000 / 1000
+  EXPECT_NEAR(graphics_retraces(quick.err), 4050 * frame_ms_1000 / 1000, 8) << quick.err;
+  EXPECT_NEAR(graphics_retraces(timed.err), 3050 * frame_ms_1000 / 1000, 8) << timed.err;
+  EXPECT_NE(timed.err.find("console key waits: 3"), std::string::npos) << timed.err;
+}
+
+}  // namespace
