@@ -222,6 +222,8 @@ bool clock_on_clock_thread() { return clock_thread_id.load() == std::this_thread
 
 int64_t machine_now_ns() { return clock_now_ns(); }
 
+void machine_run_until(int64_t t_ns) { machine_advance_to(t_ns); }
+
 void machine_start_clock() {
   if (clock_is_virtual()) return;
   machine_stop_clock();

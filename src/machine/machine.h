@@ -41,6 +41,12 @@ struct MachineConfig {
 // turns numbers into the same RGBA words, so that a recording can keep the colours exactly.
 const int SCAN_MAX_WIDTH = 640;
 const int SCAN_MAX_HEIGHT = 400;
+
+// How often scan-outs come: one a frame of the display, DISPLAY_FRAME_DOTS dots of its
+// DISPLAY_DOT_CLOCK_HZ dot clock (about 70.09 Hz). Hosts that keep time by frames (recordings)
+// count in dots to stay exact.
+const int64_t DISPLAY_DOT_CLOCK_HZ = 25175000;
+const int64_t DISPLAY_FRAME_DOTS = 800 * 449;
 struct ScanFrame {
   int width;
   int height;
@@ -72,6 +78,9 @@ void machine_set_key_wait_hook(KeyWaitHook hook, void* context);
 
 // The machine clock in nanoseconds since reset.
 int64_t machine_now_ns();
+// Virtual time, from the key-wait hook only: lets the machine's time run on to t_ns (timer
+// ticks, retraces and scheduled host events happen on the way), as a wait of the program would.
+void machine_run_until(int64_t t_ns);
 
 // Real time: starts and stops the clock thread (timer interrupts and scan-out). machine_reset
 // and machine_stop_clock stop it; stopping a stopped clock does nothing.

@@ -15,6 +15,8 @@
 
 #include <cstdint>
 
+#include "machine/machine.h"
+
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
               "video memory words hold plane 0 in their low byte");
 
@@ -78,11 +80,13 @@ bool vga_text_mode();
 void vga_port_out(uint16_t port, uint8_t value);
 uint8_t vga_port_in(uint16_t port);
 
-// Display timing: 25.175 MHz dot clock, 800 dots x 449 lines a frame (about 70.09 Hz).
-const double VGA_DOT_CLOCK_HZ = 25175000.0;
+// Display timing: DISPLAY_DOT_CLOCK_HZ (25.175 MHz), 800 dots x 449 lines a frame (about
+// 70.09 Hz).
 const int VGA_DOTS_PER_LINE = 800;
 const int VGA_LINES_PER_FRAME = 449;
 const int64_t VGA_FRAME_NS = 14268123;  // 800 * 449 / 25.175 MHz, rounded
+static_assert(int64_t(VGA_DOTS_PER_LINE) * VGA_LINES_PER_FRAME == DISPLAY_FRAME_DOTS,
+              "the hosts' face of the machine tells the same frame timing");
 
 // Frame k starts at dot k * 800 * 449 since reset; lines 0..399 are visible
 // for their first 640 dots; vertical retrace covers lines 412 and 413.

@@ -9,9 +9,9 @@
 
 namespace {
 
-// The display's frame: 800 dots x 449 lines at 25.175 MHz, as a fraction of a second.
-const int64_t FRAME_DOTS = int64_t(VGA_DOTS_PER_LINE) * VGA_LINES_PER_FRAME;  // 359,200
-const int64_t DOTS_PER_CS = 251750;                                             // 25.175 MHz / 100
+// The display's frame as a fraction of a second: dots of its dot clock.
+const int64_t FRAME_DOTS = DISPLAY_FRAME_DOTS;                 // 359,200
+const int64_t DOTS_PER_CS = DISPLAY_DOT_CLOCK_HZ / 100;        // a hundredth of a second
 
 // Pixel-aspect bytes: (byte + 15) / 64 is a pixel's width over its height. A 320x400 picture
 // shown at 4:3 has pixels 5/3 as wide as high (byte 92 gives 1.672); a 640x400 one 5/6 (38

@@ -53,7 +53,7 @@ void on_key_wait(void* context) {
   ++run->key_waits;
   // A timed answer still to come: the wait lasts until its press.
   if (run->timed_answers_pressed < run->timed_answers.size()) {
-    machine_advance_to(run->timed_answers[run->timed_answers_pressed]->at_ms * NS_PER_MS);
+    machine_run_until(run->timed_answers[run->timed_answers_pressed]->at_ms * NS_PER_MS);
     return;
   }
   const std::vector<int>& answers = run->script.answers;
