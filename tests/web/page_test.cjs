@@ -326,6 +326,14 @@ async function main() {
     await step("after Forget the next visit computes the shade table again", async () => {
       await page.click("#forget");
       await until("the table to be forgotten", () => document.getElementById("status").textContent.includes("forgotten"));
+      // The program's later key waits (the palette screen's, the report's) must not store it again.
+      await page.keyboard.press("Space");
+      await sleep(300);
+      await page.keyboard.press("Escape");
+      await until("the report", () => window.polydemo.shown.consoleText.includes("frames per second"));
+      await page.keyboard.press("Space");
+      await until("the end of the program", () => window.polydemo.shown.ended);
+      await sleep(200);
       await page.close();
       await openPage();
       const stats = await page.evaluate(() => window.polydemo.stats());

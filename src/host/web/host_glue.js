@@ -48,13 +48,16 @@ Module.hostStorageSave = function(done) {
   });
 };
 
-// Forgets the stored shade table; the next visit computes it again.
+// Forgets the stored shade table; the next visit computes it again. The program's own copy goes
+// too (it reads the file only at start-up), or its next key wait would store it again.
 Module.hostStorageClear = function(done) {
-  try {
-    FS.unlink("/store/256x64.bal");
-  } catch (e) {
-    // nothing stored
-  }
+  ["/store/256x64.bal", "/demo/256x64.bal"].forEach(function(file) {
+    try {
+      FS.unlink(file);
+    } catch (e) {
+      // not there
+    }
+  });
   Module.hostStorageSave(done);
 };
 

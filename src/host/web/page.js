@@ -143,9 +143,16 @@ var Module = (function() {
     if (ready) Module.ccall("web_release_all_keys", null, [], []);
   });
 
-  document.getElementById("fullscreen").addEventListener("click", toggleFullscreen);
-  document.getElementById("screenshot").addEventListener("click", screenshot);
-  document.getElementById("forget").addEventListener("click", function() {
+  // The buttons hand the keys back to the picture.
+  function button(id, action) {
+    document.getElementById(id).addEventListener("click", function() {
+      action();
+      canvas.focus();
+    });
+  }
+  button("fullscreen", toggleFullscreen);
+  button("screenshot", screenshot);
+  button("forget", function() {
     if (!ready) return;
     Module.hostStorageClear(function() {
       tableText = "stored shade table forgotten: the next visit computes it";
