@@ -228,7 +228,9 @@ async function main() {
     page.on("pageerror", (error) => console.log(`  [page error] ${error.message}`));
     await page.setViewport({ width: 1024, height: 900 });
     await page.goto(url);
-    await until("the module to start", () => window.polydemo && window.polydemo.stats() !== null);
+    // Running: the stored table (if any) has been read from the browser's storage.
+    await until("the program to start", () => window.polydemo && window.polydemo.stats() !== null &&
+                                               window.polydemo.stats().running === 1);
   };
 
   try {
