@@ -7,6 +7,11 @@ BUILD_PACKAGES="g++ cmake make pkg-config libsdl2-dev libpng-dev libgif-dev libg
 # the Xlib headers their driver is built with), and a PCX encoder and decoder that nobody here
 # wrote, and a GIF reader that nobody here wrote (Python's imaging library).
 TEST_PACKAGES="xvfb xdotool x11-utils libx11-dev netpbm python3-pil"
+# Packages to build the page for web browsers (./web): emscripten (it brings node), and for its
+# test a browser; npm comes with the machine's node or, without it, from Debian.
+WEB_PACKAGES="emscripten"
+TEST_PACKAGES="$TEST_PACKAGES $WEB_PACKAGES chromium"
+command -v npm >/dev/null 2>&1 || TEST_PACKAGES="$TEST_PACKAGES npm"
 
 ensure_packages() {
   local missing=""

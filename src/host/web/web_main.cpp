@@ -1,0 +1,205 @@
+// polydemo in a web browser: runs the demo program on the modelled PC with a virtual clock,
+// paced to the wall clock. The browser gives one thread, so the program runs on it; where it
+// waits (a retrace poll, the c-key wait, a console key wait) the machine's clock advances, and
+// each retrace that lies ahead of the wall clock is held back with emscripten_sleep, which
+// (through Asyncify) hands the thread to the browser until it is due. The page's script
+// (page.js) draws the scan-outs on a canvas, sends the keys and shows the console text.
+//
+// The shade-table file is kept in the browser's storage (IndexedDB, mounted at /store) and
+// copied to the program's working folder (/demo, which holds the three asset files built into
+// the module) before the program starts.
+#include <emscripten.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+
+#include "demo/demo.h"
+#include "host/web/frame_pacing.h"
+#include "host/web/key_codes.h"
+#include "host/web/table_store.h"
+#include "machine/machine.h"
+
+// The browser's side, in host_glue.js (included in polydemo.js): the page's canvas and console,
+// and the browser's storage. Kept free of string literals, which the macro does not carry.
+EM_JS(void, js_show_frame, (const uint8_t* rgba, int width, int height, int text_mode), {
+  Module.hostShowFrame(rgba, width, height, text_mode != 0);
+});
+EM_JS(void, js_console, (const char* text, int length), { Module.hostConsole(text, length); });
+EM_JS(void, js_storage_mount, (), { Module.hostStorageMount(); });
+EM_JS(int, js_storage_ready, (), { return Module.hostStorageReady ? 1 : 0; });
+EM_JS(void, js_storage_save, (), { Module.hostStorageSave(); });
+EM_JS(void, js_table_status, (int from_storage, int stored), {
+  Module.hostTableStatus(from_storage != 0, stored != 0);
+});
+EM_JS(void, js_program_ended, (int status), { Module.hostProgramEnded(status); });
+
+namespace {
+
+const char WORK_FOLDER[] = "/demo";
+const char WORK_TABLE[] = "/demo/256x64.bal";
+const char STORED_TABLE[] = "/store/256x64.bal";
+
+FramePacing pacing;
+
+// Key events from the page wait here until the program's thread is in the machine again (the
+// page's handlers run while the program is suspended in a wait). Key 0 releases every key.
+struct QueuedKey {
+  int key;
+  bool down;
+};
+const int KEY_QUEUE_SIZE = 256;
+QueuedKey key_queue[KEY_QUEUE_SIZE];
+int key_queue_head = 0;
+int key_queue_count = 0;
+bool key_apply_scheduled = false;
+uint64_t presses_applied = 0;
+
+// What the page shows of the run (web_stats).
+struct WebStats {
+  uint64_t retraces = 0;
+  uint64_t graphics_retraces = 0;
+  uint64_t slips = 0;
+  int running = 0;
+  int table_from_storage = 0;
+  int table_stored = 0;
+};
+WebStats stats;
+
+void queue_key(int key, bool down) {
+  if (key_queue_count == KEY_QUEUE_SIZE) return;  // a flood of events: the newest are dropped
+  key_queue[(key_queue_head + key_queue_count) % KEY_QUEUE_SIZE] = QueuedKey{key, down};
+  ++key_queue_count;
+}
+
+// A host event of the machine: delivers the queued key events at the present machine time. A
+// release of a key that went down in this same delivery waits for the next retrace, so that the
+// program sees every press for at least one frame, however short the tap.
+void apply_queued_keys(void*) {
+  key_apply_scheduled = false;
+  const int MAX_PRESSES = 16;
+  int pressed[MAX_PRESSES];
+  int press_count = 0;
+  while (key_queue_count > 0) {
+    QueuedKey event = key_queue[key_queue_head];
+    if (!event.down) {
+      bool fresh = false;
+      for (int i = 0; i < press_count; ++i) fresh = fresh || pressed[i] == event.key;
+      if (fresh || (event.key == 0 && press_count > 0)) return;  // the rest after the retrace
+    } else if (press_count == MAX_PRESSES) {
+      return;
+    }
+    key_queue_head = (key_queue_head + 1) % KEY_QUEUE_SIZE;
+    --key_queue_count;
+    if (event.key == 0) {
+      machine_release_all_keys();
+    } else {
+      machine_key_event(event.key, event.down);
+      if (event.down) {
+        pressed[press_count++] = event.key;
+        ++presses_applied;
+      }
+    }
+  }
+}
+
+// The frame sink: holds the retrace back until the wall clock reaches it, then shows it.
+void on_frame(const ScanFrame* frame, void*) {
+  double now = emscripten_get_now();
+  double wait = pacing_wait_ms(&pacing, machine_now_ns(), now);
+  if (wait > 0 || pacing_must_yield(&pacing, now)) {
+    emscripten_sleep(static_cast<unsigned>(wait));
+    pacing_yielded(&pacing, emscripten_get_now());
+  }
+  ++stats.retraces;
+  if (!frame->text_mode) ++stats.graphics_retraces;
+  stats.slips = pacing.slips;
+  js_show_frame(frame->rgba, frame->width, frame->height, frame->text_mode ? 1 : 0);
+  // Keys that came in during the wait go in right after this retrace.
+  if (key_queue_count > 0 && !key_apply_scheduled)
+    key_apply_scheduled = machine_schedule(machine_now_ns(), apply_queued_keys, nullptr);
+}
+
+void on_console(const char* text, size_t length, void*) {
+  js_console(text, static_cast<int>(length));
+}
+
+void keep_table() {
+  if (table_keep_if_changed(WORK_TABLE, STORED_TABLE)) {
+    stats.table_stored = 1;
+    js_storage_save();
+    js_table_status(stats.table_from_storage, stats.table_stored);
+  }
+}
+
+// A console key wait found no key: the clock goes on, frame by frame, until a key goes down.
+void on_key_wait(void*) {
+  keep_table();  // the program writes a new table just before the palette screen's key wait
+  uint64_t before = presses_applied;
+  apply_queued_keys(nullptr);
+  while (presses_applied == before && !machine_quit_requested())
+    machine_advance_to(machine_now_ns() + VGA_FRAME_NS);
+}
+
+}  // namespace
+
+// The page's key handler: code is KeyboardEvent.code. Returns 1 when the key is one of the
+// PC keyboard's (the page then keeps the browser from acting on it), 0 when it is ignored.
+extern "C" EMSCRIPTEN_KEEPALIVE int web_key_event(const char* code, int down) {
+  int key = key_from_code(code);
+  if (key == 0) return 0;
+  queue_key(key, down != 0);
+  return 1;
+}
+
+// The picture lost the keyboard focus: every held key goes up.
+extern "C" EMSCRIPTEN_KEEPALIVE void web_release_all_keys() { queue_key(0, false); }
+
+// The run's counters for the page, as a JSON object: retraces shown (all, and in graphics
+// mode), the times the clock fell behind and skipped ahead, whether the program is running,
+// and where the shade table came from.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* web_stats() {
+  static char text[256];
+  snprintf(text, sizeof text,
+           "{\"retraces\":%llu,\"graphicsRetraces\":%llu,\"slips\":%llu,\"running\":%d,"
+           "\"tableFromStorage\":%d,\"tableStored\":%d}",
+           static_cast<unsigned long long>(stats.retraces),
+           static_cast<unsigned long long>(stats.graphics_retraces),
+           static_cast<unsigned long long>(stats.slips), stats.running,
+           stats.table_from_storage, stats.table_stored);
+  return text;
+}
+
+// The scene state text of the program (for checks from the page's tests).
+extern "C" EMSCRIPTEN_KEEPALIVE const char* web_scene_state() {
+  static char text[4096];
+  format_scene_state(text, static_cast<int>(sizeof text));
+  return text;
+}
+
+int main() {
+  js_storage_mount();
+  while (!js_storage_ready()) emscripten_sleep(5);
+  stats.table_from_storage = table_restore(STORED_TABLE, WORK_TABLE) ? 1 : 0;
+  js_table_status(stats.table_from_storage, 0);
+  if (chdir(WORK_FOLDER) != 0) {
+    fprintf(stderr, "polydemo: no folder %s with the program's files\n", WORK_FOLDER);
+    return 1;
+  }
+
+  MachineConfig config;
+  config.clock = CLOCK_VIRTUAL;
+  machine_reset(&config);
+  machine_set_console_sink(on_console, nullptr);
+  machine_set_frame_sink(on_frame, nullptr);
+  machine_set_key_wait_hook(on_key_wait, nullptr);
+  stats.running = 1;
+  int status = demo_main();
+  stats.running = 0;
+  keep_table();
+  machine_set_frame_sink(nullptr, nullptr);
+  machine_set_key_wait_hook(nullptr, nullptr);
+  machine_set_console_sink(nullptr, nullptr);
+  js_program_ended(status);
+  return status;
+}
