@@ -47,6 +47,7 @@ const int SCAN_MAX_HEIGHT = 400;
 // count in dots to stay exact.
 const int64_t DISPLAY_DOT_CLOCK_HZ = 25175000;
 const int64_t DISPLAY_FRAME_DOTS = 800 * 449;
+const int64_t VGA_FRAME_NS = 14268123;  // DISPLAY_FRAME_DOTS / DISPLAY_DOT_CLOCK_HZ, rounded
 struct ScanFrame {
   int width;
   int height;

@@ -84,7 +84,6 @@ uint8_t vga_port_in(uint16_t port);
 // 70.09 Hz).
 const int VGA_DOTS_PER_LINE = 800;
 const int VGA_LINES_PER_FRAME = 449;
-const int64_t VGA_FRAME_NS = 14268123;  // 800 * 449 / 25.175 MHz, rounded
 static_assert(int64_t(VGA_DOTS_PER_LINE) * VGA_LINES_PER_FRAME == DISPLAY_FRAME_DOTS,
               "the hosts' face of the machine tells the same frame timing");
 

@@ -138,7 +138,7 @@ void on_key_wait(void*) {
   uint64_t before = presses_applied;
   apply_queued_keys(nullptr);
   while (presses_applied == before && !machine_quit_requested())
-    machine_advance_to(machine_now_ns() + VGA_FRAME_NS);
+    machine_run_until(machine_now_ns() + VGA_FRAME_NS);
 }
 
 }  // namespace
