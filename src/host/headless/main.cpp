@@ -3,7 +3,7 @@
 // --escape-after option, the program's console text goes to stdout exactly as written, new
 // scan-outs can be captured as PNG files, and --stats turns a run into a benchmark.
 //
-// Exit status: the program's own, or 2 for a bad command line or script, 3 when the --max-ms
+// Exit status: the program's own (1 when it could not load its objects), or 2 for a bad command line or script, 3 when the --max-ms
 // limit stopped the run, 4 when an output (PNG files, state dump, stdout) could not be written.
 #include <cerrno>
 #include <chrono>
@@ -13,6 +13,7 @@
 #include <string>
 
 #include "demo/demo.h"
+#include "host/common/run_folder.h"
 #include "host/common/script.h"
 #include "host/headless/capture.h"
 #include "host/headless/options.h"
@@ -26,6 +27,7 @@ const int64_t NS_PER_MS = 1000000;
 // Everything one run holds; the machine's callbacks get it as their context.
 struct Run {
   Options options;
+  std::string png_dir, dump_path;  // made absolute, since the run may change folder (--dir)
   Script script;
   Capture capture;
   size_t next_answer = 0;  // the script's next answer to a console key wait
@@ -131,17 +133,25 @@ int main(int argc, char** argv) {
     return EXIT_USAGE;
   }
   const Options* options = &run->options;
-  if (options->help) {
-    fputs(USAGE, stdout);
+  if (options->help || options->version) {
+    fputs(options->help ? USAGE : VERSION_TEXT, stdout);
     return fflush(stdout) == 0 ? 0 : EXIT_OUTPUT_FAILED;
   }
   if (options->script_path && !load_script(options->script_path, &run->script, &error)) {
     fprintf(stderr, "%s: %s\n", HEADLESS_PROGRAM, error.c_str());
     return EXIT_USAGE;
   }
-  if (!capture_start(&run->capture, options->png_dir, options->every, options->stats, &error)) {
+  if (options->png_dir) run->png_dir = absolute_path(options->png_dir);
+  if (options->dump_path) run->dump_path = absolute_path(options->dump_path);
+  if (!capture_start(&run->capture, options->png_dir ? run->png_dir.c_str() : nullptr,
+                     options->every, options->stats, &error)) {
     fprintf(stderr, "%s: %s\n", HEADLESS_PROGRAM, error.c_str());
     return EXIT_OUTPUT_FAILED;
+  }
+  std::string folder;
+  if (!enter_run_folder(options->dir, &folder, &error)) {
+    fprintf(stderr, "%s: %s\n", HEADLESS_PROGRAM, error.c_str());
+    return EXIT_USAGE;
   }
 
   MachineConfig config;
@@ -172,7 +182,8 @@ int main(int argc, char** argv) {
             HEADLESS_PROGRAM);
     output_failed = true;
   }
-  if (options->dump_path && !dump_state(options->dump_path)) output_failed = true;
+  if (options->dump_path && !dump_state(run->dump_path.c_str())) output_failed = true;
+  if (status == DEMO_EXIT_SCENE_FILES) report_missing_scene_files(HEADLESS_PROGRAM, folder);
   if (options->stats) print_stats(run, wall_ms);
   size_t answers = run->script.answers.size();
   if (run->next_answer < answers)

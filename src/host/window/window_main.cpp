@@ -1,16 +1,19 @@
 // polydemo, the window host: runs the program on the modelled PC in real time and shows it in
 // an SDL2 window. Three threads: the program's (demo_main), the machine's clock thread (timer
 // interrupts and scan-out at every retrace) and this one, which owns the window: key events in,
-// frames out to the screen. The command line is ignored, as the program ignores it.
+// frames out to the screen. The command line is the host's (options.h); the program reads none.
 //
-// Keys the program never reads are the window's own: F11 and Alt+Enter switch fullscreen, F12
-// saves a screenshot. Closing the window is an orderly quit (the program sees Escape, shuts
-// down and prints its report); the host then exits with the program's status.
+// Keys the program never reads are the window's own: F1 shows the keys over the picture (and
+// while it is shown no key reaches the program), Pause and F9 pause the machine, F10 runs one
+// frame while it is paused, F11 and Alt+Enter switch fullscreen, F12 saves a screenshot.
+// Closing the window is an orderly quit (the program sees Escape, shuts down and prints its
+// report); the host then exits with the program's status.
 #define SDL_MAIN_HANDLED
 #include <SDL.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <climits>
 #include <csignal>
 #include <cstdio>
@@ -20,9 +23,12 @@
 #include <thread>
 
 #include "demo/demo.h"
+#include "host/common/run_folder.h"
 #include "host/window/frame_mailbox.h"
 #include "host/window/key_map.h"
+#include "host/window/options.h"
 #include "host/window/screenshot.h"
+#include "host/window/window_title.h"
 #include "host/window/window_view.h"
 #include "machine/machine.h"
 
@@ -35,6 +41,8 @@ FrameMailbox frame_box;
 
 std::atomic<bool> program_done{false};
 int program_status = 0;
+
+std::string shot_folder;  // where F12 writes: --shot-dir, or the run folder
 
 // Clock thread: never waits on presentation, and makes no SDL call. (Waking the window's thread
 // with SDL_PushEvent would touch the display connection from this thread; when the display goes
@@ -67,27 +75,26 @@ void leave_if_cut_off() {
 void take_screenshot() {
   const ScanFrame* frame = mailbox_current(&frame_box);
   if (!frame) {
-    printf("Screenshot: nothing is shown yet\n");
-    fflush(stdout);
+    fprintf(stderr, "Screenshot: nothing is shown yet\n");
     return;
   }
-  char here[PATH_MAX];
-  std::string folder = getcwd(here, sizeof here) ? here : ".";
   ShotNames names;
   std::string error;
-  if (write_screenshot(frame, folder, &names, &error)) {
-    printf("Screenshot saved: %s (%dx%d) and %s (%dx%d)\n", names.picture.c_str(), SHOT_WIDTH,
-           SHOT_HEIGHT, names.raw.c_str(), frame->width, frame->height);
+  if (write_screenshot(frame, shot_folder, &names, &error)) {
+    fprintf(stderr, "Screenshot saved: %s (%dx%d) and %s (%dx%d)\n", names.picture.c_str(),
+            SHOT_WIDTH, SHOT_HEIGHT, names.raw.c_str(), frame->width, frame->height);
   } else {
-    printf("Screenshot failed: %s\n", error.c_str());
+    fprintf(stderr, "Screenshot failed: %s\n", error.c_str());
   }
-  fflush(stdout);
 }
 
-// The window's own keys, taken before the program sees them.
+// The window's own keys, taken before the program sees them. F10 is one only while paused.
 bool is_window_key(const SDL_KeyboardEvent* key) {
   SDL_Scancode s = key->keysym.scancode;
-  if (s == SDL_SCANCODE_F11 || s == SDL_SCANCODE_F12) return true;
+  if (s == SDL_SCANCODE_F1 || s == SDL_SCANCODE_F9 || s == SDL_SCANCODE_PAUSE ||
+      s == SDL_SCANCODE_F11 || s == SDL_SCANCODE_F12)
+    return true;
+  if (s == SDL_SCANCODE_F10) return machine_paused();
   bool enter = s == SDL_SCANCODE_RETURN || s == SDL_SCANCODE_KP_ENTER;
   return enter && (key->keysym.mod & KMOD_ALT) != 0;
 }
@@ -96,19 +103,52 @@ struct EventState {
   WindowView* view;
   bool redraw = false;
   bool window_key_down[SDL_NUM_SCANCODES] = {};  // pressed as a window key: its release is ours
+  bool keys_hint = true;  // the title says "F1: keys" until the first key
+  std::string title;      // the title as last set
 };
+
+void show_help(EventState* state, bool shown) {
+  // Keys held now would stay held in the program while it sees nothing.
+  if (shown) machine_release_all_keys();
+  view_show_overlay(state->view, shown);
+  state->redraw = true;
+}
+
+void window_key_pressed(EventState* state, SDL_Scancode s) {
+  if (s == SDL_SCANCODE_F12)
+    take_screenshot();
+  else if (s == SDL_SCANCODE_F1)
+    show_help(state, !state->view->overlay_shown);
+  else if (s == SDL_SCANCODE_F9 || s == SDL_SCANCODE_PAUSE)
+    machine_set_paused(!machine_paused());
+  else if (s == SDL_SCANCODE_F10)
+    machine_step_frame();
+  else
+    view_toggle_fullscreen(state->view);
+}
+
+void update_title(EventState* state) {
+  const ScanFrame* shown = mailbox_current(&frame_box);
+  std::string title = window_title(state->keys_hint, machine_paused(), shown ? shown->number : 0);
+  if (title == state->title) return;
+  SDL_SetWindowTitle(state->view->window, title.c_str());
+  state->title = title;
+}
 
 void handle_key(EventState* state, const SDL_KeyboardEvent* key) {
   SDL_Scancode s = key->keysym.scancode;
   if ((unsigned)s >= (unsigned)SDL_NUM_SCANCODES) return;
   if (key->type == SDL_KEYDOWN) {
+    state->keys_hint = false;
     if (is_window_key(key)) {
       state->window_key_down[s] = true;
-      if (key->repeat) return;
-      if (s == SDL_SCANCODE_F12)
-        take_screenshot();
-      else
-        view_toggle_fullscreen(state->view);
+      if (key->repeat && s != SDL_SCANCODE_F10) return;  // held F10: frame after frame
+      window_key_pressed(state, s);
+      return;
+    }
+    if (state->view->overlay_shown) {  // the help is open: the key is the window's
+      state->window_key_down[s] = true;
+      if (s == SDL_SCANCODE_ESCAPE && !key->repeat) show_help(state, false);
       return;
     }
     state->window_key_down[s] = false;  // its release is the program's again
@@ -151,7 +191,30 @@ void handle_event(EventState* state, const SDL_Event* e) {
 
 }  // namespace
 
-int main(int, char**) {
+int main(int argc, char** argv) {
+  WindowOptions options;
+  std::string error;
+  if (!parse_window_options(argc, argv, &options, &error)) {
+    fprintf(stderr, "%s: %s (see %s --help)\n", WINDOW_PROGRAM, error.c_str(), WINDOW_PROGRAM);
+    return WINDOW_EXIT_USAGE;
+  }
+  if (options.help || options.version) {
+    fputs(options.help ? WINDOW_USAGE : WINDOW_VERSION_TEXT, stdout);
+    return fflush(stdout) == 0 ? 0 : 1;
+  }
+  std::string run_folder;
+  if (options.shot_dir) shot_folder = absolute_path(options.shot_dir);
+  if (!enter_run_folder(options.dir, &run_folder, &error)) {
+    fprintf(stderr, "%s: %s\n", WINDOW_PROGRAM, error.c_str());
+    return WINDOW_EXIT_USAGE;
+  }
+  if (!options.shot_dir) shot_folder = run_folder;
+  if (access(shot_folder.c_str(), W_OK | X_OK) != 0) {
+    fprintf(stderr, "%s: cannot write screenshots into %s (--shot-dir): %s\n", WINDOW_PROGRAM,
+            shot_folder.c_str(), strerror(errno));
+    return WINDOW_EXIT_USAGE;
+  }
+
   SDL_SetMainReady();
   signal(SIGPIPE, SIG_IGN);  // a closed standard output must not end the run mid-frame
   // Without a display SDL may fall back to a driver that shows nothing (offscreen, dummy):
@@ -174,8 +237,7 @@ int main(int, char**) {
     return 1;
   }
   WindowView view;
-  std::string error;
-  if (!view_open(&view, &error)) {
+  if (!view_open(&view, options.scale, options.fullscreen, &error)) {
     fprintf(stderr, "polydemo: %s; polydemo-headless runs the demo without a window\n",
             error.c_str());
     SDL_Quit();
@@ -210,11 +272,13 @@ int main(int, char**) {
       view_draw(&view);
       state.redraw = false;
     }
+    update_title(&state);
   }
 
   program.join();
   machine_stop_clock();
   view_close(&view);
   SDL_Quit();
+  if (program_status == DEMO_EXIT_SCENE_FILES) report_missing_scene_files(WINDOW_PROGRAM, run_folder);
   return program_status;
 }

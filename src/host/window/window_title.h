@@ -1,0 +1,10 @@
+// The window's title: the program's name, a hint at the help key until the first key press,
+// and the pause with the retrace on show while the machine is paused.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// "polydemo (F1: keys)" before the first key, "polydemo" after; while paused
+// "polydemo: paused at retrace N (F9: resume, F10: one frame)".
+std::string window_title(bool keys_hint, bool paused, uint64_t retrace);
