@@ -141,8 +141,10 @@ int main(int argc, char** argv) {
     fprintf(stderr, "%s: %s\n", HEADLESS_PROGRAM, error.c_str());
     return EXIT_USAGE;
   }
-  if (options->png_dir) run->png_dir = absolute_path(options->png_dir);
-  if (options->dump_path) run->dump_path = absolute_path(options->dump_path);
+  // Paths are the user's, relative to the folder the host was started in.
+  if (options->png_dir) run->png_dir = options->dir ? absolute_path(options->png_dir) : options->png_dir;
+  if (options->dump_path)
+    run->dump_path = options->dir ? absolute_path(options->dump_path) : options->dump_path;
   if (!capture_start(&run->capture, options->png_dir ? run->png_dir.c_str() : nullptr,
                      options->every, options->stats, &error)) {
     fprintf(stderr, "%s: %s\n", HEADLESS_PROGRAM, error.c_str());
