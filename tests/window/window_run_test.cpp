@@ -535,7 +535,7 @@ TEST_F(WindowRunOptions, DirScaleAndShotDirWithTheMinimumSizeHinted) {
   EXPECT_EQ("640x480", std::to_string(w) + "x" + std::to_string(h));
   x_min_size(x.connection, window, &w, &h);
   EXPECT_EQ("160x120", std::to_string(w) + "x" + std::to_string(h)) << "the window manager's hint";
-  Shot shot = f12();
+  Shot shot = f12_until_width(640, 10);
   EXPECT_EQ(640, shot.raw.w) << err();
   EXPECT_TRUE(file_exists(shots.file("polydemo-0001.png"))) << err();
   EXPECT_TRUE(file_exists(shots.file("polydemo-0001-raw.png")));
