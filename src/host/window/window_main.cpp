@@ -208,8 +208,9 @@ int main(int argc, char** argv) {
     fprintf(stderr, "%s: %s\n", WINDOW_PROGRAM, error.c_str());
     return WINDOW_EXIT_USAGE;
   }
+  // The run folder may be read-only (an installed demo's); only a folder asked for must do.
   if (!options.shot_dir) shot_folder = run_folder;
-  if (access(shot_folder.c_str(), W_OK | X_OK) != 0) {
+  if (options.shot_dir && access(shot_folder.c_str(), W_OK | X_OK) != 0) {
     fprintf(stderr, "%s: cannot write screenshots into %s (--shot-dir): %s\n", WINDOW_PROGRAM,
             shot_folder.c_str(), strerror(errno));
     return WINDOW_EXIT_USAGE;
