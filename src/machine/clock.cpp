@@ -25,6 +25,9 @@ std::atomic<int64_t> real_epoch{0};  // steady-clock nanoseconds at reset
 // the moment it is being taken, when readers still see the running time). step_until is the
 // retrace start that ends a single frame, -1 when none is being run.
 std::mutex pause_mutex;  // orders the changes of pause and step, not the readers
+// Held by the clock thread while it runs an event, so that a pause, once taken, lets no event
+// that was under way finish after it.
+std::mutex event_mutex;
 std::atomic<bool> paused_now{false};
 std::atomic<int64_t> paused_at{0};
 std::atomic<int64_t> step_until{-1};
@@ -137,14 +140,21 @@ void clock_thread_main() {
     // Events run without any lock of the clock held: an interrupt routine may write ports
     // that wake this thread, and the program may hold the interrupt lock meanwhile.
     hold.unlock();
-    if (retrace <= tick) {
-      vga_run_retrace(now);
-      end_single_frame(retrace);
-    } else if (now - tick > TICK_CATCH_UP_LIMIT_NS) {
-      timer_skip_to(now);
-    } else {
-      run_timer_tick();
+    bool ran_retrace = false;
+    {
+      std::lock_guard<std::mutex> busy(event_mutex);
+      if (paused_now.load()) {
+        // paused meanwhile: the event waits for the pause to end
+      } else if (retrace <= tick) {
+        vga_run_retrace(now);
+        ran_retrace = true;
+      } else if (now - tick > TICK_CATCH_UP_LIMIT_NS) {
+        timer_skip_to(now);
+      } else {
+        run_timer_tick();
+      }
     }
+    if (ran_retrace) end_single_frame(retrace);
     hold.lock();
   }
 }
@@ -214,6 +224,7 @@ void machine_set_paused(bool paused) {
   if (clock_is_virtual()) return;
   {
     std::lock_guard<std::mutex> hold(pause_mutex);
+    std::lock_guard<std::mutex> quiet(event_mutex);
     step_until.store(-1);
     if (paused)
       hold_time();

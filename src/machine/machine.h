@@ -77,7 +77,8 @@ void machine_stop_clock();
 // arrive. machine_step_frame lets a paused machine run on up to the start of its next vertical
 // retrace, with that retrace's scan-out, and pauses it there again; while it runs, a further
 // step does nothing. machine_paused is true from machine_set_paused(true) to (false),
-// single frames included. Any thread; nothing in virtual time.
+// single frames included. Any thread but the clock thread (a frame sink); nothing in virtual
+// time.
 void machine_set_paused(bool paused);
 bool machine_paused();
 void machine_step_frame();
