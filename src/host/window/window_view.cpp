@@ -115,7 +115,8 @@ bool view_open(WindowView* view, int scale, bool fullscreen, std::string* error)
   // new one, which would otherwise flash up and vanish.
   view->window =
       SDL_CreateWindow("polydemo", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.w, size.h,
-                       SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
+                       SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN |
+                           (fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0));
   if (!view->window) {
     if (error) *error = std::string("cannot open a window: ") + SDL_GetError();
     return false;
@@ -127,8 +128,7 @@ bool view_open(WindowView* view, int scale, bool fullscreen, std::string* error)
   }
   // Only now: a renderer that replaced the window made a new one without the size hints.
   SDL_SetWindowMinimumSize(view->window, VIEW_MIN_W, VIEW_MIN_H);
-  if (fullscreen && SDL_SetWindowFullscreen(view->window, SDL_WINDOW_FULLSCREEN_DESKTOP) == 0)
-    SDL_ShowCursor(SDL_DISABLE);
+  if (fullscreen) SDL_ShowCursor(SDL_DISABLE);
   SDL_ShowWindow(view->window);
   return true;
 }
