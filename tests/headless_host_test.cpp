@@ -33,6 +33,12 @@ int stat_value(const std::string& err, const char* name) {
 
 const char REPORT_END[] = " frames per second...\n";
 
+RunResult run_command_result(const std::string& command, const std::string& folder) {
+  RunResult r;
+  r.status = run_command(command, folder, &r.out, &r.err);
+  return r;
+}
+
 bool ends_with(const std::string& text, const std::string& end) {
   return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
@@ -57,6 +63,10 @@ TEST(HeadlessHost, BadCommandLinesAndScriptsStopBeforeTheRunWithStatus2) {
       {"--script missing.txt",
        "polydemo-headless: script missing.txt: cannot read it (No such file or directory)"},
       {"--script bad.txt", "polydemo-headless: script bad.txt line 3: unknown key 'kp10'"},
+      {"--dir", "option --dir needs an argument"},
+      {"--dir nowhere",
+       "polydemo-headless: cannot enter the folder nowhere (--dir): No such file or directory"},
+      {"--version=2", "option --version takes no value"},
   };
   RunFolder folder;
   write_file(folder.dir.file("bad.txt"), "key space\n# fine so far\nat 100 tap kp10\n");
@@ -74,6 +84,38 @@ TEST(HeadlessHost, BadCommandLinesAndScriptsStopBeforeTheRunWithStatus2) {
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.out.rfind("Usage: polydemo-headless [OPTION]...\n", 0), 0u) << help.out;
   EXPECT_EQ(help.err, "");
+
+  RunResult version = folder.run("--version");
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "polydemo-headless " POLYDEMO_VERSION "\n");
+  EXPECT_EQ(version.err, "");
+}
+
+TEST(HeadlessHost, DirRunsTheProgramInAnotherFolderAndAFailedStartNamesIt) {
+  // The assets in a folder of their own; the paths of the host's options stay relative to the
+  // folder it was started in.
+  TempDir here;
+  RunFolder assets;
+  RunResult r = run_command_result(
+      "'" + headless_path() + "' --escape-after 300 --dump-state state.txt --dir " +
+          assets.dir.path,
+      here.path);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(ends_with(r.out, REPORT_END)) << r.out;
+  EXPECT_EQ(r.err, "");
+  EXPECT_TRUE(file_exists(here.file("state.txt")));
+  EXPECT_TRUE(file_exists(assets.dir.file("256x64.bal"))) << "the program's own file";
+  EXPECT_FALSE(file_exists(here.file("256x64.bal")));
+
+  // Without the objects: the program's own texts exactly, status 1, one line of the host's.
+  RunResult missing = run_command_result("'" + headless_path() + "'", here.path);
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_TRUE(ends_with(missing.out, "\nCouldn't open file cube.plgError in cube.plg - press any key\n"))
+      << missing.out;
+  EXPECT_EQ(missing.err, "polydemo-headless: could not load the scene's objects from " +
+                             here.path +
+                             " (--dir DIR names the folder that holds cube.plg, flame.plg, "
+                             "shuttile.pcx and 256x64.bal)\n");
 }
 
 TEST(HeadlessHost, PngCaptureWritesEveryNewPictureOnceAndEveryNthWithEvery) {

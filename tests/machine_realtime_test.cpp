@@ -131,3 +131,51 @@ TEST(RealTime, KeyWaitWakesForAKeyAndForAQuit) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(RealTime, PauseHoldsTheClockAndAStepRunsToTheNextRetraceOnly) {
+  start_real_machine();
+  FrameCount count;
+  machine_set_frame_sink(count_frame, &count);
+  ticks = 0;
+  dpmi_set_vector(0x1C, tick_handler);
+  machine_start_clock();
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+
+  machine_set_paused(true);
+  EXPECT_TRUE(machine_paused());
+  const int64_t held = machine_now_ns();
+  const int frames = count.frames.load(), ticks_then = ticks.load();
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  EXPECT_EQ(held, machine_now_ns()) << "the clock moved while paused";
+  EXPECT_EQ(frames, count.frames.load()) << "retraces while paused";
+  EXPECT_EQ(ticks_then, ticks.load()) << "timer ticks while paused";
+
+  // Each step: exactly one more retrace, and the clock held again at it.
+  for (int step = 1; step <= 3; ++step) {
+    machine_step_frame();
+    machine_step_frame();  // while one runs, a second does nothing
+    std::this_thread::sleep_for(std::chrono::milliseconds(80));
+    EXPECT_EQ(frames + step, count.frames.load()) << "step " << step;
+    EXPECT_TRUE(machine_paused());
+    int64_t at = machine_now_ns();
+    EXPECT_LT(at - held, (step + 1) * VGA_FRAME_NS) << "step " << step;
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_EQ(at, machine_now_ns());
+  }
+
+  // Resumed, time goes on from where it stood: the pause is left out.
+  machine_set_paused(false);
+  EXPECT_FALSE(machine_paused());
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  int64_t ran = machine_now_ns() - held;
+  EXPECT_GT(ran, 90000000);
+  EXPECT_LT(ran, 4 * VGA_FRAME_NS + 300000000) << "the paused time was counted";
+  EXPECT_GT(count.frames.load(), frames + 3);
+  EXPECT_TRUE(count.numbers_rise.load());
+  machine_stop_clock();
+  machine_set_frame_sink(nullptr, nullptr);
+}
+
+}  // namespace

@@ -271,6 +271,7 @@ TEST_F(PcxLoader, ReadsWhatNetpbmWritesAsNetpbmReadsIt) {
 }
 
 TEST_F(PcxLoader, ReadsRealWorldPicturesAsNetpbmDoesTheLargerOneCut) {
+  SKIP_WITHOUT_TESTDATA();
   for (const char* name : {"TITLE.PCX", "CREDIT.PCX", "BAR.PCX", "SPR.PCX", "FMJ1000.PCX"}) {
     const std::string path = testdata_path(std::string("pcx/") + name);
     ASSERT_TRUE(file_exists(path)) << path;

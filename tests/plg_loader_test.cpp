@@ -367,6 +367,7 @@ const RealFile REAL_FILES[] = {
 };
 
 TEST_F(PlgLoaderTest, RealWorldFiles) {
+  SKIP_WITHOUT_TESTDATA();
   for (const RealFile& f : REAL_FILES) {
     SCOPED_TRACE(f.name);
     std::string path = testdata_path(std::string("plg/") + f.name);
@@ -388,6 +389,7 @@ TEST_F(PlgLoaderTest, RealWorldFiles) {
 }
 
 TEST_F(PlgLoaderTest, RealWorldColourWords) {
+  SKIP_WITHOUT_TESTDATA();
   static SceneObject object;
   ConsoleCapture console;
   std::string path = testdata_path("plg/COLORFUL.PLG");

@@ -187,8 +187,10 @@ TEST_F(SceneRunTest, CKeyRestoresTheLoadedSceneAndTogglesTheMode) {
 }
 
 TEST_F(SceneRunTest, FailedLoadsStopStartUpWithTheirMessages) {
-  const std::string ball = read_file(testdata_path("plg/BALL.PLG"));
-  const std::string not_plg = read_file(testdata_path("plg/truecube.plg"));
+  // Two cases use shared test files; without them the other two still run.
+  const bool shared = testdata_present();
+  const std::string ball = shared ? read_file(testdata_path("plg/BALL.PLG")) : "";
+  const std::string not_plg = shared ? read_file(testdata_path("plg/truecube.plg")) : "";
   const std::string cube = read_file(asset_path("cube.plg"));
   const std::string none;
   struct Case {
@@ -210,14 +212,22 @@ TEST_F(SceneRunTest, FailedLoadsStopStartUpWithTheirMessages) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    if (!shared && (c.cube == &ball || c.flame == &not_plg)) continue;
     std::string folder = folder_with(c.name, c.cube, c.flame);
     SceneRunResult r = run(folder, "at 60000 down esc\n");
-    EXPECT_EQ(r.status, 0) << r.err;
+    // The program's texts as they are; the start failed, so the status says so, and the host
+    // names the folder it ran in.
+    EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_EQ(after_welcome(r.out), c.output);
+    EXPECT_EQ(r.err, "polydemo-headless: could not load the scene's objects from " + folder +
+                         " (--dir DIR names the folder that holds cube.plg, flame.plg, "
+                         "shuttile.pcx and 256x64.bal)\n");
   }
+  SKIP_WITHOUT_TESTDATA();
 }
 
 TEST_F(SceneRunTest, ObjectFilesFromOtherProgramsLoadAndRun) {
+  SKIP_WITHOUT_TESTDATA();
   // Each serves as both objects while every kind of key is held: modes, textures, rotation in
   // both modes, travel.
   const char* const script =

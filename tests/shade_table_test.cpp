@@ -343,6 +343,7 @@ void expect_palette_screen(const Frame& frame, const PcxPicture& picture,
 }
 
 TEST(StartUpRun, ShowsEachPicturesPaletteAndItsTableThenGoesOn) {
+  SKIP_WITHOUT_TESTDATA();
   std::vector<std::string> pictures = {asset_path("shuttile.pcx")};
   for (const char* name : {"TITLE.PCX", "CREDIT.PCX", "BAR.PCX", "SPR.PCX", "FMJ1000.PCX"})
     pictures.push_back(testdata_path(std::string("pcx/") + name));

@@ -3,8 +3,11 @@
 #pragma once
 
 // Runs the whole program on the machine (which the host has reset and set up): start-up, the
-// frame loop until Escape, shutdown and the report. The command line is not read. Returns the
-// program's exit status.
+// frame loop until Escape, shutdown and the report. The command line is not read; the files
+// are read and written in the current folder. Returns the program's exit status: 0, or
+// DEMO_EXIT_SCENE_FILES when cube.plg or flame.plg could not be loaded (after the program's
+// own message and key wait), so that a host can tell a start that failed from a run.
+const int DEMO_EXIT_SCENE_FILES = 1;
 int demo_main();
 
 // A short text of the scene state for checks after a run: the object angles, rotation mode,

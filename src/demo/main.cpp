@@ -75,9 +75,14 @@ static void convert_fixed_addresses() {
   rom_font -= base;
 }
 
+// Why start_up ended the program: 0, or DEMO_EXIT_SCENE_FILES for an object file that could
+// not be loaded.
+static int start_status = 0;
+
 // Text mode, then graphics set-up, then the handlers. False when the program is to end here
 // (direct access refused, or a scene file that could not be loaded, after its key wait).
 static bool start_up() {
+  start_status = 0;
   frames_drawn = 0;
   exit_requested = false;
 
@@ -92,7 +97,10 @@ static bool start_up() {
 
   // Scene set-up in text mode: tables, both objects (a failed load ends the program here),
   // the starfield, the saved vertices, the object and camera positions, the view distance.
-  if (!load_scene_objects()) return false;
+  if (!load_scene_objects()) {
+    start_status = DEMO_EXIT_SCENE_FILES;
+    return false;
+  }
   stars_init();
   place_scene_objects();
 
@@ -198,7 +206,7 @@ static void report() {
 }
 
 int demo_main() {
-  if (!start_up()) return 0;
+  if (!start_up()) return start_status;
   while (!exit_requested) run_frame();
   shut_down();
   report();

@@ -22,6 +22,17 @@ std::atomic<bool> paced_clock{false};
 std::atomic<int64_t> virtual_now{0};
 std::atomic<int64_t> real_epoch{0};  // steady-clock nanoseconds at reset
 
+// Pause of real time: while paused_now is set the time is held at paused_at (INT64_MAX for
+// the moment it is being taken, when readers still see the running time). step_until is the
+// retrace start that ends a single frame, -1 when none is being run.
+std::mutex pause_mutex;  // orders the changes of pause and step, not the readers
+// Held by the clock thread while it runs an event, so that a pause, once taken, lets no event
+// that was under way finish after it.
+std::mutex event_mutex;
+std::atomic<bool> paused_now{false};
+std::atomic<int64_t> paused_at{0};
+std::atomic<int64_t> step_until{-1};
+
 int64_t steady_ns() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(
              std::chrono::steady_clock::now().time_since_epoch())
@@ -140,6 +151,27 @@ void run_timer_tick() {
   deliver_interrupts(false);
 }
 
+void hold_time() {
+  if (paused_now.load()) return;
+  paused_at.store(INT64_MAX);
+  paused_now.store(true);
+  paused_at.store(steady_ns() - real_epoch.load());
+}
+
+void release_time() {
+  if (!paused_now.load()) return;
+  real_epoch.store(steady_ns() - paused_at.load());
+  paused_now.store(false);
+}
+
+// After the clock thread ran the retrace that started at retrace_ns: a single frame ends here.
+void end_single_frame(int64_t retrace_ns) {
+  if (step_until.load() < 0 || retrace_ns < step_until.load()) return;
+  std::lock_guard<std::mutex> hold(pause_mutex);
+  step_until.store(-1);
+  hold_time();
+}
+
 // The clock thread of real time.
 std::mutex thread_mutex;
 std::condition_variable thread_wake;
@@ -158,6 +190,11 @@ void clock_thread_main() {
     int64_t tick = timer_next_tick_ns();
     int64_t next = std::min(retrace, tick);
     int64_t now = clock_now_ns();
+    if (paused_now.load()) {  // held time: nothing falls due until the pause ends
+      woken = false;
+      thread_wake.wait(hold, [] { return stop_requested || woken; });
+      continue;
+    }
     if (next > now) {
       woken = false;
       auto deadline = std::chrono::steady_clock::time_point(
@@ -168,13 +205,21 @@ void clock_thread_main() {
     // Events run without any lock of the clock held: an interrupt routine may write ports
     // that wake this thread, and the program may hold the interrupt lock meanwhile.
     hold.unlock();
-    if (retrace <= tick) {
-      vga_run_retrace(now);
-    } else if (now - tick > TICK_CATCH_UP_LIMIT_NS) {
-      timer_skip_to(now);
-    } else {
-      run_timer_tick();
+    bool ran_retrace = false;
+    {
+      std::lock_guard<std::mutex> busy(event_mutex);
+      if (paused_now.load()) {
+        // paused meanwhile: the event waits for the pause to end
+      } else if (retrace <= tick) {
+        vga_run_retrace(now);
+        ran_retrace = true;
+      } else if (now - tick > TICK_CATCH_UP_LIMIT_NS) {
+        timer_skip_to(now);
+      } else {
+        run_timer_tick();
+      }
     }
+    if (ran_retrace) end_single_frame(retrace);
     hold.lock();
   }
 }
@@ -193,10 +238,21 @@ void clock_queue_key(int key, bool down) {
 
 int64_t clock_now_ns() {
   if (clock_is_virtual()) return virtual_now.load(std::memory_order_relaxed);
-  return steady_ns() - real_epoch.load(std::memory_order_relaxed);
+  if (paused_now.load()) {
+    int64_t at = paused_at.load();
+    if (at != INT64_MAX) return at;
+  }
+  int64_t t = steady_ns() - real_epoch.load();
+  // A pause taken meanwhile holds the time at its own reading, which is not earlier than t.
+  if (paused_now.load()) t = std::min(t, paused_at.load());
+  return t;
 }
 
+bool clock_paused() { return paused_now.load(std::memory_order_relaxed); }
+
 void clock_reset(ClockKind kind) {
+  paused_now.store(false);
+  step_until.store(-1);
   virtual_clock.store(kind != CLOCK_REAL);
   paced_clock.store(kind == CLOCK_PACED);
   {
@@ -243,6 +299,33 @@ void machine_stop_clock() {
   if (clock_on_clock_thread()) return;
   if (clock_thread.joinable()) clock_thread.join();
   clock_thread_id.store(std::thread::id());
+}
+
+void machine_set_paused(bool paused) {
+  if (clock_is_virtual()) return;
+  {
+    std::lock_guard<std::mutex> hold(pause_mutex);
+    std::lock_guard<std::mutex> quiet(event_mutex);
+    step_until.store(-1);
+    if (paused)
+      hold_time();
+    else
+      release_time();
+  }
+  clock_wake();
+}
+
+bool machine_paused() { return paused_now.load() || step_until.load() >= 0; }
+
+void machine_step_frame() {
+  if (clock_is_virtual()) return;
+  {
+    std::lock_guard<std::mutex> hold(pause_mutex);
+    if (!paused_now.load() || step_until.load() >= 0) return;
+    step_until.store(vga_next_retrace_ns());
+    release_time();
+  }
+  clock_wake();
 }
 
 void machine_advance_to(int64_t t_ns) {

@@ -29,6 +29,9 @@ void clock_reset(ClockKind kind);
 // Tells a sleeping clock thread that a device's next event time has changed.
 void clock_wake();
 
+// True while real time is paused, stepping excluded (machine_set_paused).
+bool clock_paused();
+
 // True on the clock thread (whose frame sink must not stop the clock and wait for itself).
 bool clock_on_clock_thread();
 

@@ -13,6 +13,7 @@
 #include "machine/interrupts.h"
 #include "machine/keyboard_controller.h"
 #include "machine/machine_config.h"
+#include "machine/rom_font.h"
 #include "machine/runtime_state.h"
 #include "machine/text_screen.h"
 #include "machine/timer_chip.h"
@@ -146,3 +147,5 @@ void machine_request_quit() {
 }
 
 bool machine_quit_requested() { return quit_requested.load(); }
+
+const uint8_t* machine_font_glyph(int code) { return rom_font_glyph(code); }

@@ -33,6 +33,10 @@ struct MachineConfig {
   bool refuse_direct_access = false;  // the extender refuses dpmi_enable_direct_access
 };
 
+// The ROM font's 8x8 glyph of a code (0..127; taken modulo 128): 8 rows, top first, bit 7 the
+// leftmost pixel. For hosts that draw text of their own over the picture.
+const uint8_t* machine_font_glyph(int code);
+
 // One scan-out: RGBA bytes, rows top to bottom, 4 bytes a pixel (R, G, B, 255). Graphics mode
 // gives 320x400 (the page at the latched start address through the DAC, 6-bit values scaled
 // to 8 bits with (v << 2) | (v >> 4)); text mode gives 640x400 (80x25 cells of 8x16 pixels,
@@ -88,12 +92,23 @@ void machine_run_until(int64_t t_ns);
 void machine_start_clock();
 void machine_stop_clock();
 
+// Real time: pause and single frames. A paused machine's clock stands still: no timer
+// interrupt, no retrace, no scan-out, and the program's clocks leave the pause out; the
+// program thread only waits (its retrace and display waits find no change). Key events still
+// arrive. machine_step_frame lets a paused machine run on up to the start of its next vertical
+// retrace, with that retrace's scan-out, and pauses it there again; while it runs, a further
+// step does nothing. machine_paused is true from machine_set_paused(true) to (false),
+// single frames included. Any thread but the clock thread (a frame sink); nothing in virtual
+// time.
+void machine_set_paused(bool paused);
+bool machine_paused();
+void machine_step_frame();
+
 // A host event in virtual time: fn(context) runs when the clock reaches at_ns (during an
 // advance). Events at the same time run in the order scheduled. At most 4096 pending; returns
 // false when full.
 typedef void (*HostEvent)(void* context);
 bool machine_schedule(int64_t at_ns, HostEvent fn, void* context);
-
 
 // A key (a code of keys.h) goes down (again, for a typematic repeat) or up. The keyboard controller sends its
 // set-1 bytes (an 0xE0 prefix first for extended keys, bit 7 set in a break code), one

@@ -117,6 +117,9 @@ void clear_registers() {
 // retrace, this read reports the retrace, as the loop would have seen it.
 const int64_t POLL_GAP_NS = 2000000;
 uint8_t real_time_status() {
+  // While the machine is paused nothing can change: a poll waits a little at each read rather
+  // than spin.
+  if (clock_paused()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   int64_t now = clock_now_ns();
   int64_t previous = last_status_read_ns.exchange(now, std::memory_order_relaxed);
   uint8_t s = vga_status_at(now);

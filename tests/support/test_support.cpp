@@ -60,6 +60,8 @@ int run_command(const std::string& command, const std::string& directory, std::s
 
 std::string headless_path() { return POLYDEMO_HEADLESS; }
 std::string asset_path(const std::string& name) { return std::string(POLYDEMO_ASSETS_DIR) + "/" + name; }
+bool testdata_present() { return file_exists(POLYDEMO_TESTDATA_DIR); }
+
 std::string testdata_path(const std::string& relative) {
   return std::string(POLYDEMO_TESTDATA_DIR) + "/" + relative;
 }

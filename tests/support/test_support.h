@@ -30,6 +30,14 @@ int run_command(const std::string& command, const std::string& directory, std::s
 std::string headless_path();
 std::string asset_path(const std::string& name);
 std::string testdata_path(const std::string& relative);
+// The shared real-world test files sit beside the clone, not in it: a lone clone has none, and
+// the tests that read them skip with one line saying so.
+bool testdata_present();
+#define SKIP_WITHOUT_TESTDATA()                                                   \
+  if (!testdata_present())                                                        \
+  GTEST_SKIP() << "no shared test files at " POLYDEMO_TESTDATA_DIR                \
+                  " (the folder shared/testdata beside the clone): skipped"
+
 
 // Collects everything the program writes to its console while the object lives.
 struct ConsoleCapture {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/window/frame_mailbox.h"
+#include "host/window/help_overlay.h"
 #include "host/window/key_map.h"
 #include "host/window/screenshot.h"
 #include "host/window/view_layout.h"
@@ -299,6 +300,34 @@ TEST(FrameMailbox, WakesTheWindowOnlyForAFrameItHasNotSeen) {
   EXPECT_FALSE(mailbox_post(&box, &frame));  // not taken yet: replaced, no second wake
   EXPECT_NE(nullptr, mailbox_take(&box));
   EXPECT_TRUE(mailbox_post(&box, &frame));  // taken: wake again
+}
+
+}  // namespace
+
+namespace {
+
+TEST(HelpOverlay, EveryLineFitsAndIsDrawnOverADimmedBackdrop) {
+  ASSERT_LE(HELP_OVERLAY_LINE_COUNT + 2, HELP_OVERLAY_ROWS) << "lines below the overlay";
+  for (int i = 0; i < HELP_OVERLAY_LINE_COUNT; ++i)
+    EXPECT_LE(strlen(HELP_OVERLAY_LINES[i]), (size_t)HELP_OVERLAY_COLUMNS - 4)
+        << "cut off: " << HELP_OVERLAY_LINES[i];
+  std::vector<uint8_t> rgba((size_t)HELP_OVERLAY_WIDTH * HELP_OVERLAY_HEIGHT * 4);
+  help_overlay_render(rgba.data());
+  // Row r of text is drawn in pixel rows 16 (r + 1) .. + 15: opaque where a glyph is, the
+  // partly transparent backdrop elsewhere (so the picture shows through, dimmed).
+  for (int line = 0; line < HELP_OVERLAY_LINE_COUNT; ++line) {
+    size_t lit = 0, opaque = 0;
+    for (int y = 16 * (line + 1); y < 16 * (line + 2); ++y)
+      for (int x = 0; x < HELP_OVERLAY_WIDTH; ++x) {
+        const uint8_t* p = &rgba[((size_t)y * HELP_OVERLAY_WIDTH + x) * 4];
+        opaque += p[3] == 255;
+        lit += p[0] > 128;
+        EXPECT_GT(p[3], 0) << "a hole in the backdrop";
+      }
+    bool blank = HELP_OVERLAY_LINES[line][0] == 0;
+    EXPECT_EQ(blank, lit == 0) << "line " << line << ": " << HELP_OVERLAY_LINES[line];
+    EXPECT_EQ(lit, opaque) << "line " << line;
+  }
 }
 
 }  // namespace

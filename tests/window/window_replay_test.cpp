@@ -19,8 +19,8 @@ void pause_s(double seconds) {
   std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
 }
 
-// The text without the lines that depend on the wall clock or the window: the report's
-// seconds (and so its rate), and the window's own screenshot messages.
+// The console text without the lines that depend on the wall clock: the report's seconds (and
+// so its rate).
 std::string without_clock_lines(const std::string& text) {
   std::string kept;
   size_t at = 0;
@@ -29,8 +29,7 @@ std::string without_clock_lines(const std::string& text) {
     end = end == std::string::npos ? text.size() : end + 1;
     std::string line = text.substr(at, end - at);
     if (line.find("seconds have elapsed") == std::string::npos &&
-        line.find("frames per second") == std::string::npos &&
-        line.compare(0, 10, "Screenshot") != 0)
+        line.find("frames per second") == std::string::npos)
       kept += line;
     at = end;
   }
@@ -55,6 +54,7 @@ TEST(WindowReplay, ARecordedSessionReplaysHeadlessToTheSameStateAndPictures) {
                             {"--record-keys", "keys.txt", "--dump-state", "window-state.txt"}))
       << error;
   auto out = [&] { return program_stdout(&program); };
+  auto err = [&] { return program_stderr(&program); };  // the window's own lines
   Window window = x_find_window(x.connection, "polydemo", 15);
   ASSERT_NE(0u, window) << program_stderr(&program);
   x_focus(x.connection, window);
@@ -65,10 +65,10 @@ TEST(WindowReplay, ARecordedSessionReplaysHeadlessToTheSameStateAndPictures) {
   xdo("key space");
   // The palette screen: a screenshot of graphics mode says the program waits there.
   auto raw_width = [&] {
-    size_t before = count_of(out(), "Screenshot");
+    size_t before = count_of(err(), "Screenshot");
     if (!xdotool(x.display, "key F12")) return 0;
-    wait_until(5, [&] { return count_of(out(), "Screenshot") > before; });
-    std::string text = out();
+    wait_until(5, [&] { return count_of(err(), "Screenshot") > before; });
+    std::string text = err();
     int w = 0, h = 0;
     size_t at = text.rfind(") and ");
     if (at == std::string::npos) return 0;
@@ -106,10 +106,10 @@ TEST(WindowReplay, ARecordedSessionReplaysHeadlessToTheSameStateAndPictures) {
   pause_s(0.3);
 
   // The last picture: nothing moves any more but the flame's flicker.
-  size_t before = count_of(out(), "Screenshot saved");
+  size_t before = count_of(err(), "Screenshot saved");
   xdo("key F12");
-  ASSERT_TRUE(wait_until(5, [&] { return count_of(out(), "Screenshot saved") > before; }));
-  std::string text = out();
+  ASSERT_TRUE(wait_until(5, [&] { return count_of(err(), "Screenshot saved") > before; }));
+  std::string text = err();
   char picture[1024], raw[1024];
   int w1, h1, w2, h2;
   ASSERT_EQ(6, sscanf(text.c_str() + text.rfind("Screenshot saved"),

@@ -13,6 +13,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "test_support.h"
 #include "x_harness.h"
@@ -151,18 +152,24 @@ class WindowRun : public ::testing::Test {
   RunningProgram program;
   Window window = 0;
 
-  void SetUp() override {
+  void SetUp() override { start({}, dir.path); }
+
+  // Starts the program in its own X server, in this test's folder, with the assets in
+  // assets_folder (none when empty).
+  void start(const std::vector<std::string>& arguments, const std::string& assets_folder) {
     ASSERT_EQ(0, system("command -v xdotool >/dev/null"))
         << "xdotool is missing (./test installs it: apt-get install xdotool)";
     for (const char* name : {"cube.plg", "flame.plg", "shuttile.pcx"}) {
-      std::string from = asset_path(name), to = dir.file(name);
+      if (assets_folder.empty()) break;
+      std::string from = asset_path(name), to = assets_folder + "/" + name;
       ASSERT_TRUE(file_exists(from)) << from;
       write_file(to, read_file(from));
     }
     std::string error;
     // A desktop on which the first window is 1280x960 (the largest 4:3 size with room left).
     ASSERT_TRUE(x_start(&x, 1920, 1200, dir.file("xvfb.log"), &error)) << error;
-    ASSERT_TRUE(program_start(&program, POLYDEMO_WINDOW_BINARY, dir.path, x.display, &error))
+    ASSERT_TRUE(program_start(&program, POLYDEMO_WINDOW_BINARY, dir.path, x.display, &error,
+                              arguments))
         << error;
     window = x_find_window(x.connection, "polydemo", 15);
     ASSERT_NE(0u, window) << "no window titled polydemo appeared\nstderr: " << err();
@@ -192,14 +199,14 @@ class WindowRun : public ::testing::Test {
     ASSERT_TRUE(xdotool(x.display, std::string(down ? "keydown " : "keyup ") + keys));
   }
 
-  // Presses F12 and reads what the window wrote, or gives empty images.
+  // Presses F12 and reads what the window wrote (it says so on stderr), or gives empty images.
   Shot f12() {
     Shot shot;
     const std::string answer = "Screenshot", saved = "Screenshot saved: ";
-    size_t before = count_of(out(), answer);
+    size_t before = count_of(err(), answer);
     if (!xdotool(x.display, "key F12")) return shot;
-    if (!wait_until(5, [&] { return count_of(out(), answer) > before; })) return shot;
-    std::string text = out();
+    if (!wait_until(5, [&] { return count_of(err(), answer) > before; })) return shot;
+    std::string text = err();
     std::string line = text.substr(text.rfind(answer));
     char picture[1024], raw[1024];
     int w1, h1, w2, h2;
@@ -353,8 +360,10 @@ TEST_F(WindowRun, AWholeRunFromWelcomeToReport) {
   ASSERT_TRUE(program_wait_exit(&program, 10, &status)) << "still running after the last key";
   EXPECT_EQ(0, status) << err();
 
-  // The console went to standard output: the welcome text first, the report last.
+  // The console went to standard output, and nothing else: the welcome text first, the
+  // report last, the screenshot messages on stderr.
   std::string text = out();
+  EXPECT_EQ(std::string::npos, text.find("Screenshot")) << text;
   EXPECT_EQ(welcome_text(), text.substr(0, welcome_text().size()));
   const std::string last = " frames per second...\n";
   EXPECT_TRUE(text.size() > last.size() &&
@@ -382,6 +391,178 @@ TEST_F(WindowRun, LosingTheDisplayEndsTheProgram) {
   EXPECT_EQ(1, status) << err();
 }
 
+// The retrace number in a paused window's title, or -1 when it is not paused.
+long paused_retrace(const std::string& title) {
+  long retrace = -1;
+  if (sscanf(title.c_str(), "polydemo: paused at retrace %ld", &retrace) != 1) return -1;
+  return retrace;
+}
+
+TEST_F(WindowRun, PauseStopsThePictureAndTheClocksAndF10RunsOneFrame) {
+  ASSERT_TRUE(wait_for_output("Press any key to continue\n", 15)) << out() << err();
+  key("space");
+  ASSERT_EQ(320, f12_until_width(320, 30).raw.w) << "no graphics mode\nstdout:\n" << out();
+  key("space");
+  auto loop_start = std::chrono::steady_clock::now();
+  pause_s(0.8);
+  hold("e", true);  // the objects turn while time runs
+  pause_s(0.2);
+
+  key("F9");
+  long at = -1;
+  ASSERT_TRUE(wait_until(5, [&] {
+    at = paused_retrace(x_window_title(x.connection, window));
+    return at >= 0;
+  })) << "title: " << x_window_title(x.connection, window);
+  auto pause_start = std::chrono::steady_clock::now();
+  pause_s(0.3);  // the frame on show when the pause took hold has reached the window
+  Shot still = f12();
+  Image seen = x_capture(x.connection, window);
+  pause_s(1.0);
+  EXPECT_EQ(at, paused_retrace(x_window_title(x.connection, window))) << "retraces went on";
+  EXPECT_EQ(0.0, changed_share(still.raw, f12().raw)) << "the picture changed while paused";
+  EXPECT_EQ(0.0, changed_share(seen, x_capture(x.connection, window)));
+
+  // Each F10 runs the machine to its next retrace: one retrace on, then it stands again.
+  for (int step = 1; step <= 6; ++step) {
+    key("F10");
+    bool moved = wait_until(5, [&] {
+      return paused_retrace(x_window_title(x.connection, window)) == at + step;
+    });
+    ASSERT_TRUE(moved) << "step " << step << ": " << x_window_title(x.connection, window);
+    pause_s(0.15);
+    EXPECT_EQ(at + step, paused_retrace(x_window_title(x.connection, window))) << "step " << step;
+  }
+  pause_s(1.0);
+  Shot stepped = f12();
+  EXPECT_GT(changed_share(still.raw, stepped.raw), 0.0) << "six frames with e held turned nothing";
+  EXPECT_EQ(0.0, changed_share(stepped.raw, f12().raw));
+  double paused_s =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - pause_start).count();
+
+  key("F9");
+  ASSERT_TRUE(wait_until(5, [&] {
+    return x_window_title(x.connection, window).find("paused") == std::string::npos;
+  })) << x_window_title(x.connection, window);
+  hold("e", false);
+  pause_s(0.5);
+  hold("Escape", true);
+  pause_s(0.2);
+  hold("Escape", false);
+  double total_s =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - loop_start).count();
+  int seconds = -1;
+  double rate = -1;
+  ASSERT_TRUE(wait_until(10, [&] { return report(&seconds, &rate); })) << out();
+  // The report counts the running time only: the loop ran total_s with paused_s of it paused.
+  EXPECT_GE(paused_s, 2.5);
+  EXPECT_LE(seconds, (int)(total_s - paused_s) + 1) << "the pause was counted: " << total_s
+                                                    << " s in all, " << paused_s << " paused";
+  if (seconds > 0) {
+    EXPECT_LE(rate * seconds, 70.1 * (seconds + 1) + 8) << "more frames than retraces";
+  }
+  key("space");
+  int status = -1;
+  ASSERT_TRUE(program_wait_exit(&program, 10, &status));
+  EXPECT_EQ(0, status) << err();
+}
+
+TEST_F(WindowRun, F1ShowsTheKeysOverThePictureAndNoKeyReachesTheProgram) {
+  ASSERT_TRUE(wait_for_output("Press any key to continue\n", 15)) << out() << err();
+  EXPECT_TRUE(wait_until(5, [&] {
+    return x_window_title(x.connection, window).find("F1: keys") != std::string::npos;
+  })) << x_window_title(x.connection, window);
+  Image welcome;
+  ASSERT_TRUE(wait_until(5, [&] {
+    welcome = x_capture(x.connection, window);
+    return text_cells(welcome, 2, 60) == expected_welcome_cells();
+  }));
+
+  key("F1");
+  Image help;
+  ASSERT_TRUE(wait_until(5, [&] {
+    help = x_capture(x.connection, window);
+    return changed_share(welcome, help) > 0.02;
+  })) << "F1 showed nothing over the picture";
+  EXPECT_EQ(std::string::npos, x_window_title(x.connection, window).find("F1: keys"))
+      << "the hint stays after the first key";
+  // The overlay is the window's: the modelled screen still holds the welcome text.
+  EXPECT_EQ(expected_welcome_cells(), text_cells(f12().raw, 0, 0));
+
+  // Keys while it is shown are the window's: the program stays at its welcome screen.
+  key("space");
+  key("Return");
+  key("1");
+  pause_s(0.5);
+  EXPECT_EQ(welcome_text(), out()) << "a key reached the program";
+  EXPECT_EQ(640, f12().raw.w) << "the program left its welcome screen";
+  EXPECT_GT(changed_share(welcome, x_capture(x.connection, window)), 0.02) << "the help closed";
+
+  // Escape closes it, without reaching the program either; F1 opens and closes it as well.
+  key("Escape");
+  EXPECT_TRUE(wait_until(5, [&] {
+    return text_cells(x_capture(x.connection, window), 2, 60) == expected_welcome_cells();
+  })) << "Escape did not close the help";
+  key("F1");
+  EXPECT_TRUE(wait_until(5, [&] {
+    return changed_share(welcome, x_capture(x.connection, window)) > 0.02;
+  }));
+  key("F1");
+  EXPECT_TRUE(wait_until(5, [&] {
+    return text_cells(x_capture(x.connection, window), 2, 60) == expected_welcome_cells();
+  })) << "F1 did not close the help";
+  pause_s(0.3);
+  EXPECT_EQ(welcome_text(), out()) << "a key reached the program";
+  EXPECT_TRUE(program_running(&program));
+
+  // Closed, keys are the program's again.
+  key("space");
+  EXPECT_EQ(320, f12_until_width(320, 30).raw.w) << "the program did not go on";
+  expect_orderly_exit_after_close();
+}
+
+class WindowRunOptions : public WindowRun {
+ protected:
+  void SetUp() override {}
+};
+
+TEST_F(WindowRunOptions, DirScaleAndShotDirWithTheMinimumSizeHinted) {
+  TempDir assets, shots;
+  start({"--dir", assets.path, "--scale", "2", "--shot-dir=" + shots.path}, assets.path);
+  ASSERT_TRUE(wait_for_output("Press any key to continue\n", 15)) << out() << err();
+  int w = 0, h = 0;
+  x_window_size(x.connection, window, &w, &h);
+  EXPECT_EQ("640x480", std::to_string(w) + "x" + std::to_string(h));
+  x_min_size(x.connection, window, &w, &h);
+  EXPECT_EQ("160x120", std::to_string(w) + "x" + std::to_string(h)) << "the window manager's hint";
+  Shot shot = f12_until_width(640, 10);
+  EXPECT_EQ(640, shot.raw.w) << err();
+  EXPECT_TRUE(file_exists(shots.file("polydemo-0001.png"))) << err();
+  EXPECT_TRUE(file_exists(shots.file("polydemo-0001-raw.png")));
+  key("space");
+  EXPECT_TRUE(wait_until(15, [&] { return file_exists(assets.file("256x64.bal")); }))
+      << "the program did not run in the --dir folder";
+  EXPECT_FALSE(file_exists(dir.file("256x64.bal")));
+  expect_orderly_exit_after_close();
+}
+
+TEST_F(WindowRunOptions, MissingObjectFilesEndWithStatus1AndTheFolderNamed) {
+  start({}, "");
+  ASSERT_TRUE(wait_for_output("Press any key to continue\n", 15)) << out() << err();
+  key("space");
+  ASSERT_TRUE(wait_for_output("Error in cube.plg - press any key\n", 15)) << out();
+  key("space");
+  int status = -1;
+  ASSERT_TRUE(program_wait_exit(&program, 10, &status)) << out();
+  EXPECT_EQ(1, status);
+  EXPECT_EQ(welcome_text() + "\nCouldn't open file cube.plgError in cube.plg - press any key\n",
+            out());
+  EXPECT_EQ("polydemo: could not load the scene's objects from " + dir.path +
+                " (--dir DIR names the folder that holds cube.plg, flame.plg, shuttile.pcx "
+                "and 256x64.bal)\n",
+            err());
+}
+
 TEST_F(WindowRun, ClosingTheWindowAtTheWelcomeScreenQuitsInOrder) {
   ASSERT_TRUE(wait_for_output("Press any key to continue\n", 15)) << out() << err();
   expect_orderly_exit_after_close();
@@ -390,6 +571,52 @@ TEST_F(WindowRun, ClosingTheWindowAtTheWelcomeScreenQuitsInOrder) {
 }  // namespace
 
 namespace {
+
+TEST(WindowHost, CommandLineIsReadBeforeAnyDisplay) {
+  // No display at all: help, version and refusals need none.
+  struct Case {
+    const char* arguments;
+    int status;
+    const char* out_begins;
+    const char* err;
+  };
+  const Case cases[] = {
+      {"--help", 0, "Usage: polydemo [OPTION]...\n", ""},
+      {"--version", 0, "polydemo " POLYDEMO_VERSION "\n", ""},
+      {"--frobnicate", 2, "", "polydemo: unknown option '--frobnicate' (see polydemo --help)\n"},
+      {"demo", 2, "", "polydemo: unexpected argument 'demo' (see polydemo --help)\n"},
+      {"--scale 17", 2, "",
+       "polydemo: option --scale needs a whole number from 1 to 16, not '17' (see polydemo "
+       "--help)\n"},
+      {"--scale=2x", 2, "",
+       "polydemo: option --scale needs a whole number from 1 to 16, not '2x' (see polydemo "
+       "--help)\n"},
+      {"--dir", 2, "", "polydemo: option --dir needs an argument (see polydemo --help)\n"},
+      {"--fullscreen=no", 2, "",
+       "polydemo: option --fullscreen takes no value (see polydemo --help)\n"},
+      {"--dir nowhere", 2, "",
+       "polydemo: cannot enter the folder nowhere (--dir): No such file or directory\n"},
+      {"--shot-dir nowhere", 2, "",
+       "polydemo: cannot write screenshots into NOWHERE (--shot-dir): No such file or "
+       "directory\n"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    std::string out, err;
+    int status = run_command(std::string("env -u DISPLAY -u WAYLAND_DISPLAY timeout 20 ") +
+                                 POLYDEMO_WINDOW_BINARY + " " + c.arguments,
+                             dir.path, &out, &err);
+    std::string expected_err = c.err;
+    size_t marker = expected_err.find("NOWHERE");
+    if (marker != std::string::npos) expected_err.replace(marker, 7, dir.file("nowhere"));
+    EXPECT_EQ(c.status, status) << c.arguments;
+    EXPECT_EQ(0u, out.rfind(c.out_begins, 0)) << c.arguments << "\n" << out;
+    if (!*c.out_begins) {
+      EXPECT_EQ("", out) << c.arguments;
+    }
+    EXPECT_EQ(expected_err, err) << c.arguments;
+  }
+}
 
 TEST(WindowHost, WithoutADisplaySaysSoAndPointsToTheHeadlessHost) {
   // Without a display SDL would fall back to drawing nowhere, and the program would wait at

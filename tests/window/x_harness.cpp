@@ -138,7 +138,11 @@ RunningProgram::~RunningProgram() { stop_child(pid); }
 
 bool program_start(RunningProgram* p, const std::string& binary, const std::string& folder,
                    const std::string& display, std::string* error,
-                   const std::vector<std::string>& args) {
+                   const std::vector<std::string>& arguments) {
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(binary.c_str()));
+  for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
   p->out_path = folder + "/stdout.txt";
   p->err_path = folder + "/stderr.txt";
   pid_t pid = fork();
@@ -163,9 +167,6 @@ bool program_start(RunningProgram* p, const std::string& binary, const std::stri
     setenv("SDL_RENDER_DRIVER", "software", 1);
     setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 1);
 #endif
-    std::vector<char*> argv{const_cast<char*>(binary.c_str())};
-    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
     execv(binary.c_str(), argv.data());
     _exit(127);
   }
@@ -215,7 +216,7 @@ Window x_find_window(Display* d, const char* title, double seconds) {
       char* name = nullptr;
       if (XFetchName(d, children[i], &name) && name) {
         XWindowAttributes a;
-        if (strcmp(name, title) == 0 && XGetWindowAttributes(d, children[i], &a) &&
+        if (strncmp(name, title, strlen(title)) == 0 && XGetWindowAttributes(d, children[i], &a) &&
             a.map_state == IsViewable)
           found = children[i];
         XFree(name);
@@ -225,6 +226,26 @@ Window x_find_window(Display* d, const char* title, double seconds) {
     return found != 0;
   });
   return found;
+}
+
+std::string x_window_title(Display* d, Window w) {
+  char* name = nullptr;
+  std::string title;
+  if (XFetchName(d, w, &name) && name) {
+    title = name;
+    XFree(name);
+  }
+  return title;
+}
+
+void x_min_size(Display* d, Window w, int* width, int* height) {
+  XSizeHints hints;
+  long supplied = 0;
+  *width = *height = 0;
+  if (XGetWMNormalHints(d, w, &hints, &supplied) && (hints.flags & PMinSize)) {
+    *width = hints.min_width;
+    *height = hints.min_height;
+  }
 }
 
 void x_window_size(Display* d, Window w, int* width, int* height) {

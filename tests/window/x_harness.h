@@ -43,15 +43,18 @@ struct RunningProgram {
 };
 bool program_start(RunningProgram* p, const std::string& binary, const std::string& folder,
                    const std::string& display, std::string* error,
-                   const std::vector<std::string>& args = {});
+                   const std::vector<std::string>& arguments = {});
 std::string program_stdout(const RunningProgram* p);
 std::string program_stderr(const RunningProgram* p);
 bool program_running(RunningProgram* p);
 // Waits for the exit; true with *status (exit code, or -1 if killed by a signal) when it came.
 bool program_wait_exit(RunningProgram* p, double seconds, int* status);
 
-// The viewable top-level window with this title, or 0 when none appears in time.
+// The viewable top-level window whose title begins with this, or 0 when none appears in time.
 Window x_find_window(Display* d, const char* title, double seconds);
+std::string x_window_title(Display* d, Window w);
+// The minimum size the window asks the window manager for (0 x 0 when it asks for none).
+void x_min_size(Display* d, Window w, int* width, int* height);
 void x_window_size(Display* d, Window w, int* width, int* height);
 void x_focus(Display* d, Window w);
 // Resizes the window as a user dragging its border would (no window manager needed).

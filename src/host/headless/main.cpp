@@ -1,10 +1,11 @@
 // polydemo-headless: runs the demo program on the modelled PC with a virtual clock, so a run is
 // deterministic, needs no display and never sleeps. Key presses come from a script or the
 // --escape-after option, the program's console text goes to stdout exactly as written, new
-// scan-outs can be captured as PNG files, and --stats turns a run into a benchmark.
+// scan-outs can be captured as PNG files or one GIF, and --stats turns a run into a benchmark.
 //
-// Exit status: the program's own, or 2 for a bad command line or script, 3 when the --max-ms
-// limit stopped the run, 4 when an output (PNG files, state dump, stdout) could not be written.
+// Exit status: the program's own (1 when it could not load its objects), or 2 for a bad command
+// line or script, 3 when the --max-ms limit stopped the run, 4 when an output (PNG files, the
+// GIF, the state dump, stdout) could not be written.
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -14,6 +15,7 @@
 #include <string>
 
 #include "demo/demo.h"
+#include "host/common/run_folder.h"
 #include "host/common/script.h"
 #include "host/common/state_dump.h"
 #include "host/headless/capture.h"
@@ -28,6 +30,8 @@ const int64_t NS_PER_MS = 1000000;
 // Everything one run holds; the machine's callbacks get it as their context.
 struct Run {
   Options options;
+  // The output paths, made absolute when the run changes folder (--dir).
+  std::string png_dir, dump_path, gif_path;
   Script script;
   Capture capture;
   GifWriter gif;
@@ -133,28 +137,40 @@ int main(int argc, char** argv) {
     return EXIT_USAGE;
   }
   const Options* options = &run->options;
-  if (options->help) {
-    fputs(USAGE, stdout);
+  if (options->help || options->version) {
+    fputs(options->help ? USAGE : VERSION_TEXT, stdout);
     return fflush(stdout) == 0 ? 0 : EXIT_OUTPUT_FAILED;
   }
   if (options->script_path && !load_script(options->script_path, &run->script, &error)) {
     fprintf(stderr, "%s: %s\n", HEADLESS_PROGRAM, error.c_str());
     return EXIT_USAGE;
   }
-  if (!capture_start(&run->capture, options->png_dir, options->every,
-                     options->stats || options->gif_path, &error)) {
+  // Paths are the user's, relative to the folder the host was started in.
+  if (options->png_dir)
+    run->png_dir = options->dir ? absolute_path(options->png_dir) : options->png_dir;
+  if (options->dump_path)
+    run->dump_path = options->dir ? absolute_path(options->dump_path) : options->dump_path;
+  if (options->gif_path)
+    run->gif_path = options->dir ? absolute_path(options->gif_path) : options->gif_path;
+  if (!capture_start(&run->capture, options->png_dir ? run->png_dir.c_str() : nullptr,
+                     options->every, options->stats || options->gif_path, &error)) {
     fprintf(stderr, "%s: %s\n", HEADLESS_PROGRAM, error.c_str());
     return EXIT_OUTPUT_FAILED;
   }
   run->capture.every_retrace = options->png_every_retrace;
   if (options->gif_path) {
-    if (!gif_open(&run->gif, options->gif_path,
+    if (!gif_open(&run->gif, run->gif_path.c_str(),
                   options->gif_scale_4x3 ? GIF_SCALE_4X3 : GIF_SCALE_NATIVE,
                   !options->gif_graphics_only, &error)) {
       fprintf(stderr, "%s: %s\n", HEADLESS_PROGRAM, error.c_str());
       return EXIT_OUTPUT_FAILED;
     }
     run->capture.gif = &run->gif;
+  }
+  std::string folder;
+  if (!enter_run_folder(options->dir, &folder, &error)) {
+    fprintf(stderr, "%s: %s\n", HEADLESS_PROGRAM, error.c_str());
+    return EXIT_USAGE;
   }
 
   MachineConfig config;
@@ -193,7 +209,8 @@ int main(int argc, char** argv) {
             HEADLESS_PROGRAM);
     output_failed = true;
   }
-  if (options->dump_path && !dump_state(options->dump_path)) output_failed = true;
+  if (options->dump_path && !dump_state(run->dump_path.c_str())) output_failed = true;
+  if (status == DEMO_EXIT_SCENE_FILES) report_missing_scene_files(HEADLESS_PROGRAM, folder);
   if (options->stats) print_stats(run, wall_ms);
   size_t answers = run->script.answers.size();
   if (run->next_answer < answers)

@@ -5,12 +5,18 @@
 
 const char USAGE[] =
     "Usage: polydemo-headless [OPTION]...\n"
-    "Runs the demo program in the current directory on the modelled PC with a virtual clock:\n"
-    "no display, no waiting, the same run every time. The program's console output goes to\n"
-    "stdout exactly as the program writes it; this host's own messages go to stderr.\n"
+    "Runs the demo program on the modelled PC with a virtual clock: no display, no waiting,\n"
+    "the same run every time. The program's console output goes to stdout exactly as the\n"
+    "program writes it; this host's own messages go to stderr.\n"
     "\n"
     "Options (an option's value may also be given as --option=VALUE):\n"
     "  --help                  show this text and exit\n"
+    "  --version               show the version and exit\n"
+    "  --dir DIR               run the program in DIR, the folder holding cube.plg,\n"
+    "                          flame.plg and shuttile.pcx, where it reads 256x64.bal or\n"
+    "                          writes it on its first start (default: the current folder);\n"
+    "                          the paths of the other options stay relative to the\n"
+    "                          current folder\n"
     "  --script FILE           drive the run with the key script FILE (format below)\n"
     "  --escape-after MS       press Escape at MS milliseconds of virtual time; a run with\n"
     "                          neither --script nor --escape-after presses it at 5000\n"
@@ -63,9 +69,12 @@ const char USAGE[] =
     "  pagedown up down left right numlock kp0-kp9 kpdivide kpmultiply kpminus kpplus kpenter\n"
     "  kpperiod iso ro katakana yen henkan muhenkan\n"
     "\n"
-    "Exit status: the program's own; 2 for a bad command line or script; 3 when --max-ms\n"
-    "stopped the run; 4 when a PNG file, the GIF, the state dump or stdout could not be\n"
-    "written.\n";
+    "Exit status: the program's own: 0, or 1 when it could not load cube.plg or flame.plg\n"
+    "(this host then names the folder it ran in on stderr); 2 for a bad command line or\n"
+    "script; 3 when --max-ms stopped the run; 4 when a PNG file, the GIF, the state dump or\n"
+    "stdout could not be written.\n";
+
+const char VERSION_TEXT[] = "polydemo-headless " POLYDEMO_VERSION "\n";
 
 namespace {
 
@@ -88,9 +97,10 @@ bool parse_options(int argc, char** argv, Options* options, std::string* error) 
     }
     bool takes_value = name == "--script" || name == "--escape-after" || name == "--max-ms" ||
                        name == "--png" || name == "--every" || name == "--dump-state" ||
-                       name == "--gif" || name == "--gif-scale";
-    bool is_flag = name == "--help" || name == "--stats" || name == "--refuse-direct-access" ||
-                   name == "--png-every-retrace" || name == "--gif-graphics-only";
+                       name == "--gif" || name == "--gif-scale" || name == "--dir";
+    bool is_flag = name == "--help" || name == "--version" || name == "--stats" ||
+                   name == "--refuse-direct-access" || name == "--png-every-retrace" ||
+                   name == "--gif-graphics-only";
     if (!takes_value && !is_flag) {
       if (arg.compare(0, 1, "-") == 0)
         return fail(error, "unknown option '" + arg + "'");
@@ -104,6 +114,8 @@ bool parse_options(int argc, char** argv, Options* options, std::string* error) 
     }
     if (name == "--help") {
       options->help = true;
+    } else if (name == "--version") {
+      options->version = true;
     } else if (name == "--stats") {
       options->stats = true;
     } else if (name == "--refuse-direct-access") {
@@ -118,8 +130,9 @@ bool parse_options(int argc, char** argv, Options* options, std::string* error) 
         return fail(error, "option --gif-scale takes native or 4x3, not '" + scale + "'");
       options->gif_scale_4x3 = scale == "4x3";
     } else if (name == "--script" || name == "--png" || name == "--dump-state" ||
-               name == "--gif") {
+               name == "--gif" || name == "--dir") {
       if (!*value) return fail(error, "option " + name + " needs a non-empty argument");
+      if (name == "--dir") options->dir = value;
       if (name == "--script") options->script_path = value;
       if (name == "--png") options->png_dir = value;
       if (name == "--dump-state") options->dump_path = value;

@@ -16,6 +16,8 @@ const int64_t DEFAULT_MAX_MS = 600000;
 
 struct Options {
   bool help = false;
+  bool version = false;
+  const char* dir = nullptr;  // the run folder (--dir); nullptr: the current folder
   const char* script_path = nullptr;
   int64_t escape_ms = -1;  // -1: not given
   int64_t max_ms = DEFAULT_MAX_MS;
@@ -31,8 +33,9 @@ struct Options {
   bool refuse_direct_access = false;
 };
 
-// The text --help prints.
+// The texts --help and --version print.
 extern const char USAGE[];
+extern const char VERSION_TEXT[];
 
 // Reads argv[1..argc-1] into *options (which holds the defaults on entry). False on the first
 // bad argument, with *error saying what is wrong, without the program's name.

@@ -1,41 +1,112 @@
-// The window host's command line (options.h).
+// The window host's command line: the usage text and the option parser.
 #include "host/window/options.h"
 
-#include <limits.h>
-#include <unistd.h>
+#include <cerrno>
+#include <cstdlib>
+
+const char WINDOW_USAGE[] =
+    "Usage: polydemo [OPTION]...\n"
+    "Runs the demo program on the modelled PC in real time and shows it in a window. The\n"
+    "program's console output goes to stdout exactly as the program writes it; this\n"
+    "window's own messages (screenshots, errors) go to stderr.\n"
+    "\n"
+    "Options (an option's value may also be given as --option=VALUE):\n"
+    "  --help            show this text and exit\n"
+    "  --version         show the version and exit\n"
+    "  --dir DIR         run the program in DIR, the folder holding cube.plg, flame.plg\n"
+    "                    and shuttile.pcx, where it reads 256x64.bal or writes it on its\n"
+    "                    first start (default: the current folder)\n"
+    "  --fullscreen      start in fullscreen\n"
+    "  --scale N         open the window at N times 320x240, N from 1 to 16 (default: the\n"
+    "                    largest that fits the desktop)\n"
+    "  --shot-dir DIR    write screenshots and recordings into the folder DIR (default:\n"
+    "                    the run folder)\n"
+    "  --record-keys FILE  write every key the program's keyboard sees, and every answer\n"
+    "                    to a console key wait, to FILE as a key script timed on the\n"
+    "                    machine's clock: polydemo-headless --script FILE replays the\n"
+    "                    session exactly (the machine then keeps its time by the program's\n"
+    "                    waits, paced to the wall clock, as the headless host does)\n"
+    "  --dump-state FILE when the program ends, write the scene state as text to FILE\n"
+    "\n"
+    "Keys of the demo (nothing moves until a key is held):\n"
+    "  any key          continue past the welcome screen, the palette screen, the report\n"
+    "  w e r s d f      turn both objects (e/d about x, w/r about y, f/s about z)\n"
+    "  Up, Down         travel forward, backward (also keypad 8, 2)\n"
+    "  1 to 6           cube render mode: vertices, wireframe, constant, flat shaded,\n"
+    "                   textured, textured and shaded\n"
+    "  u, i             texture 0, texture 1 in the textured modes\n"
+    "  c                on release: absolute or incremental rotation, and the scene reset\n"
+    "  Esc              quit: the report follows, then any key ends the program\n"
+    "Keys of the window:\n"
+    "  F1               show or hide these keys over the picture (Esc hides them too)\n"
+    "  Pause, F9        pause or resume the machine\n"
+    "  F10              while paused: run one frame\n"
+    "  F7               start or stop a GIF recording (polydemo-NNNN.gif)\n"
+    "  F11, Alt+Enter   fullscreen on or off\n"
+    "  F12              screenshot: two PNG files, 4:3 and as scanned out\n"
+    "Closing the window quits as Esc does.\n"
+    "\n"
+    "Exit status: the program's own: 0, or 1 when it could not load cube.plg or flame.plg\n"
+    "(the folder it looked in is named on stderr); 1 when no window can be opened; 2 for a\n"
+    "bad command line.\n";
+
+const char WINDOW_VERSION_TEXT[] = "polydemo " POLYDEMO_VERSION "\n";
+
+namespace {
+
+bool fail(std::string* error, const std::string& message) {
+  *error = message;
+  return false;
+}
+
+}  // namespace
 
 bool parse_window_options(int argc, char** argv, WindowOptions* options, std::string* error) {
   for (int i = 1; i < argc; ++i) {
-    std::string arg = argv[i], name = arg;
+    std::string arg = argv[i];
+    std::string name = arg;
     const char* value = nullptr;
     size_t equals = arg.find('=');
     if (arg.compare(0, 2, "--") == 0 && equals != std::string::npos) {
       name = arg.substr(0, equals);
       value = argv[i] + equals + 1;
     }
-    if (name != "--record-keys" && name != "--dump-state") {
-      *error = (arg.compare(0, 1, "-") == 0 ? "unknown option '" : "unexpected argument '") +
-               arg + "'";
-      return false;
+    bool takes_value = name == "--dir" || name == "--scale" || name == "--shot-dir" ||
+                       name == "--record-keys" || name == "--dump-state";
+    bool is_flag = name == "--help" || name == "--version" || name == "--fullscreen";
+    if (!takes_value && !is_flag) {
+      if (arg.compare(0, 1, "-") == 0)
+        return fail(error, "unknown option '" + arg + "'");
+      else
+        return fail(error, "unexpected argument '" + arg + "'");
     }
-    if (!value) {
-      if (i + 1 >= argc) {
-        *error = "option " + name + " needs an argument";
-        return false;
-      }
+    if (is_flag && value) return fail(error, "option " + name + " takes no value");
+    if (takes_value && !value) {
+      if (i + 1 >= argc) return fail(error, "option " + name + " needs an argument");
       value = argv[++i];
     }
-    if (!*value) {
-      *error = "option " + name + " needs a non-empty argument";
-      return false;
+    if (name == "--help") {
+      options->help = true;
+    } else if (name == "--version") {
+      options->version = true;
+    } else if (name == "--fullscreen") {
+      options->fullscreen = true;
+    } else if (name == "--scale") {
+      char* end = nullptr;
+      errno = 0;
+      long n = strtol(value, &end, 10);
+      bool digits = *value >= '0' && *value <= '9';
+      if (!digits || *end || errno || n < 1 || n > WINDOW_SCALE_MAX)
+        return fail(error, "option --scale needs a whole number from 1 to " +
+                               std::to_string(WINDOW_SCALE_MAX) + ", not '" + value + "'");
+      options->scale = static_cast<int>(n);
+    } else {
+      if (!*value) return fail(error, "option " + name + " needs a non-empty argument");
+      if (name == "--dir") options->dir = value;
+      if (name == "--shot-dir") options->shot_dir = value;
+      if (name == "--record-keys") options->record_keys_path = value;
+      if (name == "--dump-state") options->dump_state_path = value;
     }
-    if (name == "--record-keys") options->record_keys_path = value;
-    if (name == "--dump-state") options->dump_state_path = value;
   }
   return true;
-}
-
-std::string shot_folder() {
-  char here[PATH_MAX];
-  return getcwd(here, sizeof here) ? here : ".";
 }

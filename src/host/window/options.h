@@ -1,15 +1,31 @@
-// The window host's command line: what a session is asked to keep.
+// The window host's command line: what a run is asked to do, and the usage text.
 #pragma once
 
 #include <string>
 
+const char WINDOW_PROGRAM[] = "polydemo";  // the name its messages begin with
+
+// Exit statuses of the host's own (others are the program's).
+const int WINDOW_EXIT_NO_WINDOW = 1;  // no display, or no window could be opened on it
+const int WINDOW_EXIT_USAGE = 2;      // a bad command line
+
+const int WINDOW_SCALE_MAX = 16;
+
 struct WindowOptions {
+  bool help = false;
+  bool version = false;
+  const char* dir = nullptr;       // the run folder; nullptr: the current folder
+  bool fullscreen = false;
+  int scale = 0;                   // the first window as scale x 320x240; 0: fit the desktop
+  const char* shot_dir = nullptr;  // where screenshots and recordings go; nullptr: the run folder
   const char* record_keys_path = nullptr;  // --record-keys FILE
   const char* dump_state_path = nullptr;   // --dump-state FILE
 };
 
-// Reads argv[1..argc-1]; false with *error (without the program's name) on a bad argument.
-bool parse_window_options(int argc, char** argv, WindowOptions* options, std::string* error);
+// The texts --help and --version print.
+extern const char WINDOW_USAGE[];
+extern const char WINDOW_VERSION_TEXT[];
 
-// The folder screenshots and recordings go to.
-std::string shot_folder();
+// Reads argv[1..argc-1] into *options (which holds the defaults on entry). False on the first
+// bad argument, with *error saying what is wrong, without the program's name.
+bool parse_window_options(int argc, char** argv, WindowOptions* options, std::string* error);

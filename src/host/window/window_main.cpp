@@ -1,18 +1,21 @@
 // polydemo, the window host: runs the program on the modelled PC in real time and shows it in
 // an SDL2 window. Three threads: the program's (demo_main), the machine's clock thread (timer
 // interrupts and scan-out at every retrace) and this one, which owns the window: key events in,
-// frames out to the screen. --record-keys FILE keeps the session's keys as a headless script
-// (the machine then runs on its paced clock, with no clock thread); --dump-state FILE writes
-// the scene state at the end.
+// frames out to the screen. The command line is the host's (options.h); the program reads none.
+// --record-keys FILE keeps the session's keys as a headless script (the machine then runs on
+// its paced clock, with no clock thread); --dump-state FILE writes the scene state at the end.
 //
-// Keys the program never reads are the window's own: F11 and Alt+Enter switch fullscreen, F12
-// saves a screenshot, F7 starts and stops a GIF recording. Closing the window is an orderly quit (the program sees Escape, shuts
-// down and prints its report); the host then exits with the program's status.
+// Keys the program never reads are the window's own: F1 shows the keys over the picture (and
+// while it is shown no key reaches the program), Pause and F9 pause the machine, F10 runs one
+// frame while it is paused, F7 starts and stops a GIF recording, F11 and Alt+Enter switch
+// fullscreen, F12 saves a screenshot. Closing the window is an orderly quit (the program sees
+// Escape, shuts down and prints its report); the host then exits with the program's status.
 #define SDL_MAIN_HANDLED
 #include <SDL.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <climits>
 #include <csignal>
 #include <cstdio>
@@ -22,6 +25,7 @@
 #include <thread>
 
 #include "demo/demo.h"
+#include "host/common/run_folder.h"
 #include "host/common/state_dump.h"
 #include "host/window/frame_mailbox.h"
 #include "host/window/gif_recorder.h"
@@ -29,6 +33,7 @@
 #include "host/window/key_recorder.h"
 #include "host/window/options.h"
 #include "host/window/screenshot.h"
+#include "host/window/window_title.h"
 #include "host/window/window_view.h"
 #include "machine/machine.h"
 
@@ -43,6 +48,8 @@ GifRecorder gif_recorder;  // F7
 std::atomic<bool> program_done{false};
 int program_status = 0;
 
+std::string shot_folder;  // where F12 writes: --shot-dir, or the run folder
+
 // Clock thread: never waits on presentation, and makes no SDL call. (Waking the window's thread
 // with SDL_PushEvent would touch the display connection from this thread; when the display goes
 // away, Xlib would then end the process from two threads at once.) The window's thread finds
@@ -52,26 +59,22 @@ void on_frame(const ScanFrame* frame, void*) {
   gif_recorder_offer(&gif_recorder, frame);
 }
 
-// Ends a running F7 recording with its line on stderr, and takes the mark off the title.
-void stop_recording(WindowView* view) {
+// Ends a running F7 recording with its line on stderr (the title loses its mark by itself).
+void stop_recording() {
   std::string message;
   if (!gif_recorder_active(&gif_recorder)) return;
   gif_recorder_stop(&gif_recorder, &message);
-  fprintf(stderr, "polydemo: %s\n", message.c_str());
-  if (view) SDL_SetWindowTitle(view->window, "polydemo");
+  fprintf(stderr, "%s: %s\n", WINDOW_PROGRAM, message.c_str());
 }
 
-void toggle_recording(WindowView* view) {
+void toggle_recording() {
   if (gif_recorder_active(&gif_recorder)) {
-    stop_recording(view);
+    stop_recording();
     return;
   }
   std::string error;
-  if (!gif_recorder_start(&gif_recorder, shot_folder(), &error)) {
-    fprintf(stderr, "polydemo: recording not started: %s\n", error.c_str());
-    return;
-  }
-  SDL_SetWindowTitle(view->window, "polydemo \xE2\x97\x8F REC (F7 stops)");
+  if (!gif_recorder_start(&gif_recorder, shot_folder, &error))
+    fprintf(stderr, "%s: recording not started: %s\n", WINDOW_PROGRAM, error.c_str());
 }
 
 // Program thread: the console goes to the real standard output as well, at once.
@@ -99,27 +102,26 @@ void leave_if_cut_off() {
 void take_screenshot() {
   const ScanFrame* frame = mailbox_current(&frame_box);
   if (!frame) {
-    printf("Screenshot: nothing is shown yet\n");
-    fflush(stdout);
+    fprintf(stderr, "Screenshot: nothing is shown yet\n");
     return;
   }
-  char here[PATH_MAX];
-  std::string folder = getcwd(here, sizeof here) ? here : ".";
   ShotNames names;
   std::string error;
-  if (write_screenshot(frame, folder, &names, &error)) {
-    printf("Screenshot saved: %s (%dx%d) and %s (%dx%d)\n", names.picture.c_str(), SHOT_WIDTH,
-           SHOT_HEIGHT, names.raw.c_str(), frame->width, frame->height);
+  if (write_screenshot(frame, shot_folder, &names, &error)) {
+    fprintf(stderr, "Screenshot saved: %s (%dx%d) and %s (%dx%d)\n", names.picture.c_str(),
+            SHOT_WIDTH, SHOT_HEIGHT, names.raw.c_str(), frame->width, frame->height);
   } else {
-    printf("Screenshot failed: %s\n", error.c_str());
+    fprintf(stderr, "Screenshot failed: %s\n", error.c_str());
   }
-  fflush(stdout);
 }
 
-// The window's own keys, taken before the program sees them.
+// The window's own keys, taken before the program sees them. F10 is one only while paused.
 bool is_window_key(const SDL_KeyboardEvent* key) {
   SDL_Scancode s = key->keysym.scancode;
-  if (s == SDL_SCANCODE_F11 || s == SDL_SCANCODE_F12 || s == SDL_SCANCODE_F7) return true;
+  if (s == SDL_SCANCODE_F1 || s == SDL_SCANCODE_F7 || s == SDL_SCANCODE_F9 ||
+      s == SDL_SCANCODE_PAUSE || s == SDL_SCANCODE_F11 || s == SDL_SCANCODE_F12)
+    return true;
+  if (s == SDL_SCANCODE_F10) return machine_paused();
   bool enter = s == SDL_SCANCODE_RETURN || s == SDL_SCANCODE_KP_ENTER;
   return enter && (key->keysym.mod & KMOD_ALT) != 0;
 }
@@ -128,21 +130,55 @@ struct EventState {
   WindowView* view;
   bool redraw = false;
   bool window_key_down[SDL_NUM_SCANCODES] = {};  // pressed as a window key: its release is ours
+  bool keys_hint = true;  // the title says "F1: keys" until the first key
+  std::string title;      // the title as last set
 };
+
+void show_help(EventState* state, bool shown) {
+  // Keys held now would stay held in the program while it sees nothing.
+  if (shown) machine_release_all_keys();
+  view_show_overlay(state->view, shown);
+  state->redraw = true;
+}
+
+void window_key_pressed(EventState* state, SDL_Scancode s) {
+  if (s == SDL_SCANCODE_F12)
+    take_screenshot();
+  else if (s == SDL_SCANCODE_F7)
+    toggle_recording();
+  else if (s == SDL_SCANCODE_F1)
+    show_help(state, !state->view->overlay_shown);
+  else if (s == SDL_SCANCODE_F9 || s == SDL_SCANCODE_PAUSE)
+    machine_set_paused(!machine_paused());
+  else if (s == SDL_SCANCODE_F10)
+    machine_step_frame();
+  else
+    view_toggle_fullscreen(state->view);
+}
+
+void update_title(EventState* state) {
+  const ScanFrame* shown = mailbox_current(&frame_box);
+  std::string title = window_title(state->keys_hint, gif_recorder_active(&gif_recorder),
+                                   machine_paused(), shown ? shown->number : 0);
+  if (title == state->title) return;
+  SDL_SetWindowTitle(state->view->window, title.c_str());
+  state->title = title;
+}
 
 void handle_key(EventState* state, const SDL_KeyboardEvent* key) {
   SDL_Scancode s = key->keysym.scancode;
   if ((unsigned)s >= (unsigned)SDL_NUM_SCANCODES) return;
   if (key->type == SDL_KEYDOWN) {
+    state->keys_hint = false;
     if (is_window_key(key)) {
       state->window_key_down[s] = true;
-      if (key->repeat) return;
-      if (s == SDL_SCANCODE_F12)
-        take_screenshot();
-      else if (s == SDL_SCANCODE_F7)
-        toggle_recording(state->view);
-      else
-        view_toggle_fullscreen(state->view);
+      if (key->repeat && s != SDL_SCANCODE_F10) return;  // held F10: frame after frame
+      window_key_pressed(state, s);
+      return;
+    }
+    if (state->view->overlay_shown) {  // the help is open: the key is the window's
+      state->window_key_down[s] = true;
+      if (s == SDL_SCANCODE_ESCAPE && !key->repeat) show_help(state, false);
       return;
     }
     state->window_key_down[s] = false;  // its release is the program's again
@@ -187,11 +223,33 @@ void handle_event(EventState* state, const SDL_Event* e) {
 
 int main(int argc, char** argv) {
   WindowOptions options;
-  std::string option_error;
-  if (!parse_window_options(argc, argv, &options, &option_error)) {
-    fprintf(stderr, "polydemo: %s\n", option_error.c_str());
-    return 2;
+  std::string error;
+  if (!parse_window_options(argc, argv, &options, &error)) {
+    fprintf(stderr, "%s: %s (see %s --help)\n", WINDOW_PROGRAM, error.c_str(), WINDOW_PROGRAM);
+    return WINDOW_EXIT_USAGE;
   }
+  if (options.help || options.version) {
+    fputs(options.help ? WINDOW_USAGE : WINDOW_VERSION_TEXT, stdout);
+    return fflush(stdout) == 0 ? 0 : 1;
+  }
+  std::string run_folder;
+  if (options.shot_dir) shot_folder = absolute_path(options.shot_dir);
+  // The session's files are named from where the host was started.
+  std::string record_keys_path, dump_state_path;
+  if (options.record_keys_path) record_keys_path = absolute_path(options.record_keys_path);
+  if (options.dump_state_path) dump_state_path = absolute_path(options.dump_state_path);
+  if (!enter_run_folder(options.dir, &run_folder, &error)) {
+    fprintf(stderr, "%s: %s\n", WINDOW_PROGRAM, error.c_str());
+    return WINDOW_EXIT_USAGE;
+  }
+  // The run folder may be read-only (an installed demo's); only a folder asked for must do.
+  if (!options.shot_dir) shot_folder = run_folder;
+  if (options.shot_dir && access(shot_folder.c_str(), W_OK | X_OK) != 0) {
+    fprintf(stderr, "%s: cannot write screenshots into %s (--shot-dir): %s\n", WINDOW_PROGRAM,
+            shot_folder.c_str(), strerror(errno));
+    return WINDOW_EXIT_USAGE;
+  }
+
   SDL_SetMainReady();
   signal(SIGPIPE, SIG_IGN);  // a closed standard output must not end the run mid-frame
   // Without a display SDL may fall back to a driver that shows nothing (offscreen, dummy):
@@ -214,8 +272,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   WindowView view;
-  std::string error;
-  if (!view_open(&view, &error)) {
+  if (!view_open(&view, options.scale, options.fullscreen, &error)) {
     fprintf(stderr, "polydemo: %s; polydemo-headless runs the demo without a window\n",
             error.c_str());
     SDL_Quit();
@@ -224,9 +281,9 @@ int main(int argc, char** argv) {
 
   static KeyRecorder recorder;
   if (options.record_keys_path &&
-      !key_recorder_open(&recorder, options.record_keys_path, access("256x64.bal", F_OK) == 0,
+      !key_recorder_open(&recorder, record_keys_path.c_str(), access("256x64.bal", F_OK) == 0,
                          &error)) {
-    fprintf(stderr, "polydemo: %s\n", error.c_str());
+    fprintf(stderr, "%s: %s\n", WINDOW_PROGRAM, error.c_str());
     view_close(&view);
     SDL_Quit();
     return 2;
@@ -257,22 +314,25 @@ int main(int argc, char** argv) {
       view_upload(&view, frame);
       state.redraw = true;
     }
-    if (gif_recorder.failed.load()) stop_recording(&view);  // one line; the demo goes on
+    if (gif_recorder.failed.load()) stop_recording();  // one line; the demo goes on
     if (state.redraw) {
       view_draw(&view);
       state.redraw = false;
     }
+    update_title(&state);
   }
 
   program.join();
   machine_stop_clock();
-  stop_recording(&view);  // a recording open at the end is finished, never left broken
+  stop_recording();  // a recording open at the end is finished, never left broken
   machine_set_key_record_hook(nullptr, nullptr);
   if (options.record_keys_path && !key_recorder_close(&recorder, &error))
-    fprintf(stderr, "polydemo: %s\n", error.c_str());
-  if (options.dump_state_path && !write_state_dump(options.dump_state_path, &error))
-    fprintf(stderr, "polydemo: %s\n", error.c_str());
+    fprintf(stderr, "%s: %s\n", WINDOW_PROGRAM, error.c_str());
+  if (options.dump_state_path && !write_state_dump(dump_state_path.c_str(), &error))
+    fprintf(stderr, "%s: %s\n", WINDOW_PROGRAM, error.c_str());
   view_close(&view);
   SDL_Quit();
+  if (program_status == DEMO_EXIT_SCENE_FILES)
+    report_missing_scene_files(WINDOW_PROGRAM, run_folder);
   return program_status;
 }

@@ -2,7 +2,9 @@
 #include "host/window/window_view.h"
 
 #include <cstdio>
+#include <vector>
 
+#include "host/window/help_overlay.h"
 #include "host/window/view_layout.h"
 
 namespace {
@@ -78,36 +80,62 @@ SDL_Texture* enlarged_at(WindowView* view, int w, int h) {
   return view->enlarged;
 }
 
+void drop_overlay(WindowView* view) {
+  if (view->overlay) SDL_DestroyTexture(view->overlay);
+  view->overlay = nullptr;
+}
+
+// The overlay's texture, drawn once from help_overlay_render; null when it cannot be had.
+SDL_Texture* overlay_texture(WindowView* view) {
+  if (view->overlay) return view->overlay;
+  static std::vector<uint8_t> pixels;  // window thread only; kept for a renderer reset
+  pixels.resize((size_t)HELP_OVERLAY_WIDTH * HELP_OVERLAY_HEIGHT * 4);
+  help_overlay_render(pixels.data());
+  view->overlay = SDL_CreateTexture(view->renderer, SDL_PIXELFORMAT_RGBA32,
+                                    SDL_TEXTUREACCESS_STATIC, HELP_OVERLAY_WIDTH,
+                                    HELP_OVERLAY_HEIGHT);
+  if (!view->overlay) return nullptr;
+  SDL_UpdateTexture(view->overlay, nullptr, pixels.data(), HELP_OVERLAY_WIDTH * 4);
+  SDL_SetTextureBlendMode(view->overlay, SDL_BLENDMODE_BLEND);
+  SDL_SetTextureScaleMode(view->overlay, SDL_ScaleModeLinear);
+  return view->overlay;
+}
+
 }  // namespace
 
-bool view_open(WindowView* view, std::string* error) {
+bool view_open(WindowView* view, int scale, bool fullscreen, std::string* error) {
   SDL_Rect usable;
   if (SDL_GetDisplayUsableBounds(0, &usable) != 0) {
     usable.w = 1024;  // no display information: a size that fits any desktop
     usable.h = 768;
   }
   WindowSize size = first_window_size(usable.w, usable.h);
+  if (scale > 0) size = WindowSize{320 * scale, 240 * scale};
   // Hidden until the renderer is there: making a GL renderer may replace the window with a
   // new one, which would otherwise flash up and vanish.
   view->window =
       SDL_CreateWindow("polydemo", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.w, size.h,
-                       SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
+                       SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN |
+                           (fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0));
   if (!view->window) {
     if (error) *error = std::string("cannot open a window: ") + SDL_GetError();
     return false;
   }
-  SDL_SetWindowMinimumSize(view->window, 160, 120);
   if (!make_renderer(view, error)) {
     SDL_DestroyWindow(view->window);
     view->window = nullptr;
     return false;
   }
+  // Only now: a renderer that replaced the window made a new one without the size hints.
+  SDL_SetWindowMinimumSize(view->window, VIEW_MIN_W, VIEW_MIN_H);
+  if (fullscreen) SDL_ShowCursor(SDL_DISABLE);
   SDL_ShowWindow(view->window);
   return true;
 }
 
 void view_close(WindowView* view) {
   drop_enlarged(view);
+  drop_overlay(view);
   if (view->source) SDL_DestroyTexture(view->source);
   view->source = nullptr;
   if (view->renderer) SDL_DestroyRenderer(view->renderer);
@@ -152,11 +180,19 @@ void view_draw(WindowView* view) {
       SDL_RenderCopy(r, view->source, &frame, &place);  // nearest only: sharp, a little uneven
     }
   }
+  if (view->overlay_shown && v.w > 0 && v.h > 0) {
+    SDL_Rect place = {v.x, v.y, v.w, v.h};
+    SDL_SetRenderTarget(r, nullptr);
+    if (SDL_Texture* help = overlay_texture(view)) SDL_RenderCopy(r, help, nullptr, &place);
+  }
   SDL_RenderPresent(r);
 }
 
+void view_show_overlay(WindowView* view, bool shown) { view->overlay_shown = shown; }
+
 void view_reset_textures(WindowView* view) {
   drop_enlarged(view);
+  drop_overlay(view);
   if (view->source) SDL_DestroyTexture(view->source);
   view->source = nullptr;
   make_source(view, nullptr);

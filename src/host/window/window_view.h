@@ -20,17 +20,24 @@ struct WindowView {
   int max_texture_w = 0, max_texture_h = 0;  // 0: no limit
   int frame_w = 0, frame_h = 0;              // size of the frame in `source`
   std::string renderer_name;
+  SDL_Texture* overlay = nullptr;  // the help overlay (help_overlay.h), made when first shown
+  bool overlay_shown = false;
 };
 
-// Opens the window (titled "polydemo", resizable, the largest comfortable 4:3 size for the
-// desktop) and its renderer: accelerated with vsync where that can be had, else SDL's software
-// renderer. SDL's video must be initialised. False with *error set when neither works.
-bool view_open(WindowView* view, std::string* error);
+// Opens the window (titled "polydemo", resizable, scale x 320x240 or for a scale of 0 the
+// largest comfortable 4:3 size for the desktop, fullscreen when asked, with its minimum size
+// made known to the window manager) and its renderer: accelerated with vsync where that can
+// be had, else SDL's software renderer. SDL's video must be initialised. False with *error
+// set when neither works.
+const int VIEW_MIN_W = 160, VIEW_MIN_H = 120;
+bool view_open(WindowView* view, int scale, bool fullscreen, std::string* error);
 void view_close(WindowView* view);
 
 // Puts a frame into the source texture (the frame may go away after the call).
 void view_upload(WindowView* view, const ScanFrame* frame);
-// Draws the last uploaded frame (black before the first) and presents it; nothing while the
+// Shows or hides the help overlay over the picture (drawn from the next view_draw on).
+void view_show_overlay(WindowView* view, bool shown);
+// Draws the last uploaded frame (black before the first), the overlay when shown, and presents it; nothing while the
 // window is minimised. With vsync this waits for the display.
 void view_draw(WindowView* view);
 // Rebuilds the textures after the renderer lost them (SDL_RENDER_DEVICE_RESET or
