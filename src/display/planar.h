@@ -46,6 +46,10 @@ inline void store_video_byte(uint32_t address, int value) {
   mem_store8(address, static_cast<uint8_t>(value));
 }
 
+// Clears the draw page to colour 0: Map Mask 0x0F, then 32,000 zero bytes from draw_page,
+// handed to the machine as one block of 8,000 32-bit stores.
+void clear_draw_page();
+
 // Switches to the planar 320x400 256-colour mode and clears both pages.
 void set_planar_mode();
 // Page 0 or 1 becomes the draw page; any other value changes nothing.

@@ -30,6 +30,15 @@ void mem_store32(uint32_t address, uint32_t value) {
   for (uint32_t i = 0; i < 4; ++i) mem_store8(address + i, static_cast<uint8_t>(value >> (8 * i)));
 }
 
+void mem_store32_repeat(uint32_t address, uint32_t value, uint32_t count) {
+  const uint32_t o = address - VGA_BASE;
+  if (o < VGA_WINDOW_BYTES && count <= (VGA_WINDOW_BYTES - o) / 4) {
+    vga_store32_repeat(o, value, count);
+    return;
+  }
+  for (uint32_t i = 0; i < count; ++i) mem_store32(address + 4 * i, value);
+}
+
 uint8_t mem_load8(uint32_t address) {
   uint32_t o = address - VGA_BASE;
   if (o < VGA_WINDOW_BYTES) return vga_load8(o);

@@ -21,6 +21,10 @@ uint8_t port_in(uint16_t port);
 // mem_store32 stores four bytes little-endian, as an x86 does.
 void mem_store8(uint32_t address, uint8_t value);
 void mem_store32(uint32_t address, uint32_t value);
+// `count` stores of the same 32-bit value at address, address + 4, ...: the memory ends up as
+// after that many mem_store32 calls, but the machine handles the block as one (a page clear
+// is one fill of the planes the Map Mask enables).
+void mem_store32_repeat(uint32_t address, uint32_t value, uint32_t count);
 uint8_t mem_load8(uint32_t address);
 
 // The interrupt flag (cli / sti). Disabling takes the machine's one interrupt lock, so no

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <mutex>
 #include <thread>
 
@@ -158,6 +159,24 @@ void vga_store32(uint32_t o, uint32_t value) {
       for (int i = 0; i < 4; ++i) vga_store8(o + i, b[i]);
       return;
   }
+}
+
+void vga_store32_repeat(uint32_t o, uint32_t value, uint32_t count) {
+  const uint32_t words = 4 * count;
+  const uint8_t byte = static_cast<uint8_t>(value);
+  if (vga_write_form.kind == VGA_WRITE_ALL && value == byte * 0x01010101u) {
+    // Every plane byte of the block gets the same value: one fill of the interleaved words.
+    // In virtual time no other thread reads video memory, so a plain fill is race-free; in
+    // real time scan-out reads it on the clock thread, so the words are stored one by one.
+    if (clock_is_virtual()) {
+      memset(&vga_memory[o], byte, words * sizeof(uint32_t));
+    } else {
+      for (uint32_t i = 0; i < words; ++i)
+        __atomic_store_n(&vga_memory[o + i], value, __ATOMIC_RELAXED);
+    }
+    return;
+  }
+  for (uint32_t i = 0; i < count; ++i) vga_store32(o + 4 * i, value);
 }
 
 uint8_t vga_load8(uint32_t o) {

@@ -65,6 +65,8 @@ inline void vga_store8(uint32_t o, uint8_t value) {
 
 // Four bytes, little-endian, at window offsets o..o+3 (o + 3 below 0x10000).
 void vga_store32(uint32_t o, uint32_t value);
+// `count` of those stores at o, o + 4, ... (o + 4 * count at most 0x10000).
+void vga_store32_repeat(uint32_t o, uint32_t value, uint32_t count);
 // A read at window offset o: loads the latches and returns the plane of Read Map Select.
 uint8_t vga_load8(uint32_t o);
 
