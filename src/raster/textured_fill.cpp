@@ -31,6 +31,7 @@
 #include "display/planar.h"
 #include "display/shade_table.h"
 #include "geometry/vectors.h"
+#include "raster/fill_arithmetic.h"
 
 ColumnDrawer column_drawer = draw_texture_column_clipped;
 
@@ -152,7 +153,7 @@ struct Corner {
 };
 
 float slope(int from, int to, double run) {
-  return static_cast<float>((static_cast<double>(to) - from) / run);
+  return single_slope(static_cast<double>(to) - from, run);
 }
 
 void set_slopes(Edge* edge, const Corner* from, const Corner* to) {
@@ -168,11 +169,12 @@ void start_at(Edge* edge, const Corner* corner) {
   edge->v = static_cast<float>(corner->v);
 }
 
-// Moves an edge on by a number of columns in one step (the columns left of the screen).
+// Moves an edge on by a number of columns in one step (the columns left of the screen): each
+// value plus columns times its slope, held in double and rounded once to single precision.
 void advance(Edge* edge, double columns) {
-  edge->y = static_cast<float>(edge->y + columns * edge->dy);
-  edge->u = static_cast<float>(edge->u + columns * edge->du);
-  edge->v = static_cast<float>(edge->v + columns * edge->dv);
+  edge->y = advanced_by(edge->y, columns, edge->dy);
+  edge->u = advanced_by(edge->u, columns, edge->du);
+  edge->v = advanced_by(edge->v, columns, edge->dv);
 }
 
 void step(Edge* edge) {
