@@ -61,11 +61,8 @@ static int skip_to_clip(int x, float s_top, float s_bottom, double* y_top, doubl
 void draw_column(int x, int top, int bottom, int colour) {
   select_column_plane(x);
   if (top > bottom) return;
-  uint32_t address = pixel_address(x, top);
-  for (int y = top; y <= bottom; y++) {
-    store_video_byte(address, colour);
-    address += PAGE_ROW_BYTES;
-  }
+  const int64_t rows = static_cast<int64_t>(bottom) - top + 1;
+  fill_video_column(pixel_address(x, top), colour, rows > INT32_MAX ? INT32_MAX : static_cast<int>(rows));
 }
 
 void fill_left_part(int apex_x, int apex_y, int side_x, int side_a, int side_b, int colour) {
