@@ -9,14 +9,13 @@
 #include <cstdlib>
 #include <vector>
 
-#include "demo/demo.h"
-#include "demo/scene.h"
 #include "display/pcx.h"
 #include "display/planar.h"
 #include "display/shade_table.h"
 #include "machine/machine.h"
 #include "machine/pc.h"
 #include "raster/flat_fill.h"
+#include "raster/texture_source.h"
 #include "raster/textured_fill.h"
 
 namespace {

@@ -1,14 +1,7 @@
 // The one-colour triangle fill, column by column: sort the corners by x, cut at the middle
 // corner's column, and walk each part with a top and a bottom edge, one vertical run a column
-// (one Map Mask write, then byte stores 80 bytes apart).
-//
-// Corners may be anywhere in the int range (the projection saturates). Differences of corners
-// are formed in 64-bit or double arithmetic, the walk visits only columns inside clip_rect and
-// every run is cut to its rows, so no corner can overflow or make the walk long. The slopes are
-// single precision and the running rows double; a part that starts left of the screen moves
-// each row on by its slope times the skipped columns in one step, which keeps an edge within a
-// row of the exact one for corners up to a million columns away (the pipeline cuts corners
-// beyond that).
+// (one Map Mask write, then byte stores 80 bytes apart). Which rows and columns each part owns,
+// what is truncated, and how corners far off the screen are taken: raster/CONVENTIONS.md.
 #include "raster/flat_fill.h"
 
 #include <cmath>

@@ -10,8 +10,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "demo/demo.h"
-#include "demo/scene.h"
 #include "display/pcx.h"
 #include "display/planar.h"
 #include "display/shade_table.h"
@@ -19,6 +17,7 @@
 #include "machine/pc.h"
 #include "machine/vga.h"
 #include "raster/flat_fill.h"
+#include "raster/texture_source.h"
 #include "raster/textured_fill.h"
 
 namespace {
