@@ -38,6 +38,47 @@ bool same_picture(const ScanFrame* a, const ScanFrame* b) {
   return memcmp(a->rgba, b->rgba, bytes) == 0;
 }
 
+// The two graphics pictures are the same when every pixel has the same colour: where the
+// palettes agree, only the pixels whose index changed need a look.
+bool same_graphics(const Capture* capture, const RetraceView* view) {
+  const uint8_t* old_page = capture->previous_page;
+  const uint32_t* old_colours = capture->previous_colours;
+  if (memcmp(old_colours, view->colours, sizeof capture->previous_colours) == 0) {
+    if (memcmp(old_page, view->page, SCAN_PAGE_PIXELS) == 0) return true;
+    for (int i = 0; i < SCAN_PAGE_PIXELS; ++i)
+      if (old_page[i] != view->page[i] && old_colours[old_page[i]] != old_colours[view->page[i]])
+        return false;
+    return true;
+  }
+  for (int i = 0; i < SCAN_PAGE_PIXELS; ++i)
+    if (old_colours[old_page[i]] != view->colours[view->page[i]]) return false;
+  return true;
+}
+
+// A new picture: counted, and written as the next PNG file when it is due.
+void take_change(Capture* capture, bool text_mode, const ScanFrame* (*scan)(const void*),
+                 const void* scan_context) {
+  uint64_t change = capture->changes++;
+  if (!text_mode) ++capture->frames_shown;
+  if (capture->dir.empty() || capture->failed) return;
+  if (change % static_cast<uint64_t>(capture->every) != 0) return;
+  const ScanFrame* frame = scan(scan_context);
+  if (!frame) return;
+  snprintf(capture->path.data(), capture->path.size(), "%s/frame-%05" PRIu64 ".png",
+           capture->dir.c_str(), capture->files);
+  if (!png_write_scan_frame(capture->path.data(), frame, &capture->error)) {
+    // Stop capturing at the first failure: later files would leave a gap in the numbering.
+    capture->failed = true;
+    fprintf(stderr, "%s: %s; no further PNG files are written\n", HEADLESS_PROGRAM,
+            capture->error.c_str());
+    return;
+  }
+  ++capture->files;
+}
+
+const ScanFrame* given_frame(const void* frame) { return static_cast<const ScanFrame*>(frame); }
+const ScanFrame* machine_frame(const void*) { return machine_scan_out(); }
+
 }  // namespace
 
 bool capture_start(Capture* capture, const char* png_dir, int64_t every, bool compare,
@@ -63,7 +104,9 @@ void capture_frame(Capture* capture, const ScanFrame* frame) {
     capture->last_graphics = std::chrono::steady_clock::now();
     if (capture->graphics_retraces++ == 0) capture->first_graphics = capture->last_graphics;
   }
-  if (capture->have_previous && same_picture(frame, &capture->previous)) return;
+  if (capture->have_previous && !capture->previous_is_page &&
+      same_picture(frame, &capture->previous))
+    return;
 
   size_t bytes = static_cast<size_t>(frame->width) * static_cast<size_t>(frame->height) * 4;
   capture->previous.width = frame->width;
@@ -71,22 +114,31 @@ void capture_frame(Capture* capture, const ScanFrame* frame) {
   capture->previous.text_mode = frame->text_mode;
   capture->previous.number = frame->number;
   memcpy(capture->previous.rgba, frame->rgba, bytes);
+  capture->previous_is_page = false;
   capture->have_previous = true;
+  take_change(capture, frame->text_mode, given_frame, frame);
+}
 
-  uint64_t change = capture->changes++;
-  if (!frame->text_mode) ++capture->frames_shown;
-  if (capture->dir.empty() || capture->failed) return;
-  if (change % static_cast<uint64_t>(capture->every) != 0) return;
-  snprintf(capture->path.data(), capture->path.size(), "%s/frame-%05" PRIu64 ".png",
-           capture->dir.c_str(), capture->files);
-  if (!png_write_scan_frame(capture->path.data(), frame, &capture->error)) {
-    // Stop capturing at the first failure: later files would leave a gap in the numbering.
-    capture->failed = true;
-    fprintf(stderr, "%s: %s; no further PNG files are written\n", HEADLESS_PROGRAM,
-            capture->error.c_str());
+void capture_retrace(Capture* capture, const RetraceView* view) {
+  if (view->text_mode || !view->page || !view->colours) {
+    if (!capture->compare) {
+      ++capture->retraces;
+      return;
+    }
+    const ScanFrame* frame = machine_scan_out();
+    if (frame) capture_frame(capture, frame);
     return;
   }
-  ++capture->files;
+  ++capture->retraces;
+  if (!capture->compare) return;
+  capture->last_graphics = std::chrono::steady_clock::now();
+  if (capture->graphics_retraces++ == 0) capture->first_graphics = capture->last_graphics;
+  if (capture->have_previous && capture->previous_is_page && same_graphics(capture, view)) return;
+  memcpy(capture->previous_page, view->page, SCAN_PAGE_PIXELS);
+  memcpy(capture->previous_colours, view->colours, sizeof capture->previous_colours);
+  capture->previous_is_page = true;
+  capture->have_previous = true;
+  take_change(capture, false, machine_frame, nullptr);
 }
 
 // In virtual time the program's computing takes no time, so it draws one frame per retrace:
