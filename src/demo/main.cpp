@@ -132,12 +132,6 @@ static bool start_up() {
   return true;
 }
 
-// Map Mask 0x0F makes each byte store reach all four planes: 32,000 bytes clear the page.
-static void clear_draw_page() {
-  set_map_mask(0x0F);
-  for (uint32_t offset = 0; offset < PAGE_BYTES; offset += 4) mem_store32(draw_page + offset, 0);
-}
-
 // One object's way into the frame: unless the whole object is rejected, its pipeline stages
 // in order and its surviving polygons appended to the display list.
 static void add_object_to_frame(SceneObject* object) {

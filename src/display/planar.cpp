@@ -56,10 +56,16 @@ void set_planar_mode() {
 
   // Offsets 0..63,999 of every plane: page 0 and all of page 1 but its last 768 bytes.
   set_map_mask(0x0F);
-  for (uint32_t offset = 0; offset < 64000; offset += 4) mem_store32(draw_page + offset, 0);
+  mem_store32_repeat(draw_page, 0, 64000 / 4);
 
   row_bytes = PAGE_ROW_BYTES;
   screen_rows = SCREEN_HEIGHT;
+}
+
+void clear_draw_page() {
+  // With all four planes enabled one byte store reaches four adjacent pixels.
+  set_map_mask(0x0F);
+  mem_store32_repeat(draw_page, 0, PAGE_BYTES / 4);
 }
 
 void select_draw_page(int page) {

@@ -46,6 +46,21 @@ inline void store_video_byte(uint32_t address, int value) {
   mem_store8(address, static_cast<uint8_t>(value));
 }
 
+// Clears the draw page to colour 0: Map Mask 0x0F, then 32,000 zero bytes from draw_page,
+// handed to the machine as one block of 8,000 32-bit stores.
+void clear_draw_page();
+
+// A column of the draw page from `address` down: `rows` bytes 80 apart, reaching the planes
+// the Map Mask enables (one plane, for a column).
+inline void store_video_column(uint32_t address, const uint8_t* values, int rows) {
+  if (rows > 0) mem_store8_column(address, PAGE_ROW_BYTES, values, static_cast<uint32_t>(rows));
+}
+inline void fill_video_column(uint32_t address, int value, int rows) {
+  if (rows > 0)
+    mem_fill8_column(address, PAGE_ROW_BYTES, static_cast<uint8_t>(value),
+                     static_cast<uint32_t>(rows));
+}
+
 // Switches to the planar 320x400 256-colour mode and clears both pages.
 void set_planar_mode();
 // Page 0 or 1 becomes the draw page; any other value changes nothing.

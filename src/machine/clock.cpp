@@ -56,10 +56,16 @@ bool earlier(const PendingEvent& a, const PendingEvent& b) {
   return a.at_ns != b.at_ns ? a.at_ns < b.at_ns : a.order < b.order;
 }
 
-int64_t next_host_event_ns() {
-  std::lock_guard<std::mutex> hold(host_event_mutex);
-  return host_event_count ? host_events[0].at_ns : INT64_MAX;
+// The earliest pending host event's time (INT64_MAX: none), kept beside the heap whenever it
+// changes, so that the program's many status reads find it without taking the lock.
+std::atomic<int64_t> earliest_host_event{INT64_MAX};
+
+void note_earliest_host_event() {
+  earliest_host_event.store(host_event_count ? host_events[0].at_ns : INT64_MAX,
+                            std::memory_order_release);
 }
+
+int64_t next_host_event_ns() { return earliest_host_event.load(std::memory_order_acquire); }
 
 // Removes the earliest host event if it is due by t.
 bool take_host_event(int64_t t, PendingEvent* out) {
@@ -75,6 +81,7 @@ bool take_host_event(int64_t t, PendingEvent* out) {
     std::swap(host_events[i], host_events[m]);
     i = m;
   }
+  note_earliest_host_event();
   return true;
 }
 
@@ -265,6 +272,7 @@ void clock_reset(ClockKind kind) {
   std::lock_guard<std::mutex> hold(host_event_mutex);
   host_event_count = 0;
   host_event_order = 0;
+  note_earliest_host_event();
 }
 
 void clock_wake() {
@@ -367,6 +375,7 @@ bool machine_schedule(int64_t at_ns, HostEvent fn, void* context) {
     std::swap(host_events[i], host_events[(i - 1) / 2]);
     i = (i - 1) / 2;
   }
+  note_earliest_host_event();
   return true;
 }
 

@@ -9,6 +9,11 @@
 // Calls fill(frame) and then the frame sink with it, while the sink cannot change; nothing at
 // all when no sink is set. fill builds the frame in the machine's one frame buffer.
 void host_deliver_frame(void (*fill)(ScanFrame* frame, void* context), void* context);
+// With a retrace sink set: calls it with the view (and returns true); machine_scan_out during
+// the call runs fill(frame, context) once. False when no retrace sink is set.
+bool host_deliver_retrace(const RetraceView* view,
+                          void (*fill)(ScanFrame* frame, void* context), void* context);
+bool host_retrace_sink_set();
 void host_console_output(const char* text, size_t length);
 // Runs the key-wait hook; false when none is set.
 bool host_answer_key_wait();

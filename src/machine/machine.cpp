@@ -31,6 +31,13 @@ std::recursive_mutex frame_sink_mutex;
 FrameSink frame_sink = nullptr;
 void* frame_context = nullptr;
 
+RetraceSink retrace_sink = nullptr;
+void* retrace_context = nullptr;
+// The scan-out a retrace sink may ask for during its call.
+void (*pending_fill)(ScanFrame* frame, void* context) = nullptr;
+void* pending_fill_context = nullptr;
+bool pending_filled = false;
+
 std::recursive_mutex console_sink_mutex;
 ConsoleSink console_sink = nullptr;
 void* console_context = nullptr;
@@ -93,6 +100,37 @@ void host_deliver_frame(void (*fill)(ScanFrame* frame, void* context), void* con
   if (!frame_sink) return;
   fill(&frame_buffer, context);
   frame_sink(&frame_buffer, frame_context);
+}
+
+void machine_set_retrace_sink(RetraceSink sink, void* context) {
+  std::lock_guard<std::recursive_mutex> hold(frame_sink_mutex);
+  retrace_sink = sink;
+  retrace_context = context;
+}
+
+bool host_retrace_sink_set() {
+  std::lock_guard<std::recursive_mutex> hold(frame_sink_mutex);
+  return retrace_sink != nullptr;
+}
+
+bool host_deliver_retrace(const RetraceView* view,
+                          void (*fill)(ScanFrame* frame, void* context), void* context) {
+  std::lock_guard<std::recursive_mutex> hold(frame_sink_mutex);
+  if (!retrace_sink) return false;
+  pending_fill = fill;
+  pending_fill_context = context;
+  pending_filled = false;
+  retrace_sink(view, retrace_context);
+  pending_fill = nullptr;
+  return true;
+}
+
+const ScanFrame* machine_scan_out() {
+  std::lock_guard<std::recursive_mutex> hold(frame_sink_mutex);
+  if (!pending_fill) return nullptr;
+  if (!pending_filled) pending_fill(&frame_buffer, pending_fill_context);
+  pending_filled = true;
+  return &frame_buffer;
 }
 
 void host_console_output(const char* text, size_t length) {

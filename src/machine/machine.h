@@ -78,6 +78,24 @@ typedef void (*FrameSink)(const ScanFrame* frame, void* context);
 typedef void (*ConsoleSink)(const char* text, size_t length, void* context);
 typedef void (*KeyWaitHook)(void* context);
 void machine_set_frame_sink(FrameSink sink, void* context);
+
+// For hosts that need the picture only when it changes (the headless host): a retrace sink is
+// called at the start of every vertical retrace, like a frame sink, but before anything is
+// scanned out. In graphics mode it sees the latched page as 320x400 palette indices in screen
+// order and the 256 colours that scan-out would give them (RGBA words as in ScanFrame, R in the
+// low byte), so that it can tell a new picture from a repeated one without a scan-out; during
+// the call, machine_scan_out gives the retrace's ScanFrame (made on the first call). Everything
+// is valid only during the call. While a retrace sink is set the frame sink is not called.
+const int SCAN_PAGE_PIXELS = 320 * 400;
+struct RetraceView {
+  uint64_t number;     // retraces since reset, counting from 0
+  bool text_mode;
+  const uint8_t* page;  // graphics mode: SCAN_PAGE_PIXELS indices; text mode: nullptr
+  const uint32_t* colours;  // graphics mode: 256 colours; text mode: nullptr
+};
+typedef void (*RetraceSink)(const RetraceView* view, void* context);
+void machine_set_retrace_sink(RetraceSink sink, void* context);
+const ScanFrame* machine_scan_out();
 void machine_set_console_sink(ConsoleSink sink, void* context);
 void machine_set_key_wait_hook(KeyWaitHook hook, void* context);
 

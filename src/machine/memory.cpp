@@ -30,6 +30,41 @@ void mem_store32(uint32_t address, uint32_t value) {
   for (uint32_t i = 0; i < 4; ++i) mem_store8(address + i, static_cast<uint8_t>(value >> (8 * i)));
 }
 
+void mem_store32_repeat(uint32_t address, uint32_t value, uint32_t count) {
+  const uint32_t o = address - VGA_BASE;
+  if (o < VGA_WINDOW_BYTES && count <= (VGA_WINDOW_BYTES - o) / 4) {
+    vga_store32_repeat(o, value, count);
+    return;
+  }
+  for (uint32_t i = 0; i < count; ++i) mem_store32(address + 4 * i, value);
+}
+
+// True when the run's every byte lies in the VGA window; *o is its first window offset.
+static bool column_in_window(uint32_t address, uint32_t stride, uint32_t count, uint32_t* o) {
+  *o = address - VGA_BASE;
+  if (*o >= VGA_WINDOW_BYTES || count == 0) return count != 0 && *o < VGA_WINDOW_BYTES;
+  return static_cast<uint64_t>(*o) + static_cast<uint64_t>(stride) * (count - 1) <
+         VGA_WINDOW_BYTES;
+}
+
+void mem_store8_column(uint32_t address, uint32_t stride, const uint8_t* values, uint32_t count) {
+  uint32_t o;
+  if (column_in_window(address, stride, count, &o)) {
+    vga_store8_column(o, stride, values, count);
+    return;
+  }
+  for (uint32_t i = 0; i < count; ++i) mem_store8(address + stride * i, values[i]);
+}
+
+void mem_fill8_column(uint32_t address, uint32_t stride, uint8_t value, uint32_t count) {
+  uint32_t o;
+  if (column_in_window(address, stride, count, &o)) {
+    vga_fill8_column(o, stride, value, count);
+    return;
+  }
+  for (uint32_t i = 0; i < count; ++i) mem_store8(address + stride * i, value);
+}
+
 uint8_t mem_load8(uint32_t address) {
   uint32_t o = address - VGA_BASE;
   if (o < VGA_WINDOW_BYTES) return vga_load8(o);

@@ -21,6 +21,15 @@ uint8_t port_in(uint16_t port);
 // mem_store32 stores four bytes little-endian, as an x86 does.
 void mem_store8(uint32_t address, uint8_t value);
 void mem_store32(uint32_t address, uint32_t value);
+// `count` byte stores at address, address + stride, ...: the memory ends up as after that many
+// mem_store8 calls, with the planes of the Map Mask chosen once for the whole run (a column of
+// the planar page). mem_fill8_column stores one value, mem_store8_column values[0..count-1].
+void mem_store8_column(uint32_t address, uint32_t stride, const uint8_t* values, uint32_t count);
+void mem_fill8_column(uint32_t address, uint32_t stride, uint8_t value, uint32_t count);
+// `count` stores of the same 32-bit value at address, address + 4, ...: the memory ends up as
+// after that many mem_store32 calls, but the machine handles the block as one (a page clear
+// is one fill of the planes the Map Mask enables).
+void mem_store32_repeat(uint32_t address, uint32_t value, uint32_t count);
 uint8_t mem_load8(uint32_t address);
 
 // The interrupt flag (cli / sti). Disabling takes the machine's one interrupt lock, so no

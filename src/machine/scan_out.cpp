@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "machine/clock.h"
 #include "machine/dac.h"
 #include "machine/host_hooks.h"
 #include "machine/rom_font.h"
@@ -97,9 +98,32 @@ void fill(ScanFrame* frame, void* context) {
   }
 }
 
+// The latched page in screen order for a retrace sink. In virtual time nothing writes video
+// memory while the sink runs (it runs on the program thread), so a page that does not wrap is
+// shown in place; otherwise it is copied out word by word.
+uint32_t retrace_page_words[PAGE_WORDS];
+
+const uint8_t* latched_page(uint16_t start) {
+  if (clock_is_virtual() && start + PAGE_WORDS <= 0x10000)
+    return reinterpret_cast<const uint8_t*>(&vga_memory[start]);
+  for (int i = 0; i < PAGE_WORDS; ++i)
+    retrace_page_words[i] = __atomic_load_n(&vga_memory[(start + i) & 0xFFFF], __ATOMIC_RELAXED);
+  return reinterpret_cast<const uint8_t*>(retrace_page_words);
+}
+
 }  // namespace
 
 void scan_out(uint64_t number, uint16_t start_address) {
   ScanRequest request = {number, start_address};
+  if (host_retrace_sink_set()) {
+    RetraceView view = {number, vga_text_mode(), nullptr, nullptr};
+    uint32_t colours[256];
+    if (!view.text_mode) {
+      dac_colours(colours);
+      view.colours = colours;
+      view.page = latched_page(start_address);
+    }
+    if (host_deliver_retrace(&view, fill, &request)) return;
+  }
   host_deliver_frame(fill, &request);
 }

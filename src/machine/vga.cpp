@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <mutex>
 #include <thread>
 
@@ -106,16 +107,34 @@ void clear_registers() {
   sequencer_index = graphics_index = crtc_index = 0;
 }
 
-// Input Status 1 as a real-time read sees it. A loop that keeps polling in the visible area
-// (two visible reads in a row, close together) far from the next retrace sleeps until shortly
-// before it, to spare the host's processor. A display-enable wait ends at its first visible
-// read and so never sleeps.
+// Input Status 1 as a real-time read sees it. A polling loop (a read close after one that saw
+// the same status) sleeps through the stretches where the status it waits for cannot come: a
+// retrace wait in the visible area sleeps until the retrace begins, a wait in the vertical
+// blanking until the next vertical edge (the retrace, or the visible area of the next frame,
+// which is what a display-enable wait after the retrace waits for). So the program thread does
+// not spin while the beam crosses the screen. Within the visible area a display-enable wait
+// ends within a line (horizontal blanking is short) and never sleeps.
 //
 // A busy poll never misses a retrace: on a PC the polling loop has the processor to itself,
 // while here the host may preempt the thread (or oversleep) across the two retrace lines. So
 // when a retrace began since the poll's previous read, and that read was recent and saw no
 // retrace, this read reports the retrace, as the loop would have seen it.
 const int64_t POLL_GAP_NS = 2000000;
+// Sleeps shorter than this are not worth taking; such waits poll.
+const int64_t MIN_SLEEP_NS = 100000;
+
+// When a polling read that saw status s at time t may sleep until: the next vertical edge that
+// can end its wait, or -1 where the status changes within a line.
+int64_t poll_wake_time(int64_t t, uint8_t s) {
+  const int64_t dot = dots_at(t);
+  const int64_t line = dot % DOTS_PER_FRAME / VGA_DOTS_PER_LINE;
+  const int64_t retrace = vga_retrace_start_ns(vga_retraces_started(t));
+  if (line < VGA_VISIBLE_LINES) return s == 0 ? retrace : -1;
+  if (line < VGA_RETRACE_FIRST_LINE) return retrace;
+  if (line < VGA_RETRACE_FIRST_LINE + VGA_RETRACE_LINES) return -1;
+  return time_of_dot((dot / DOTS_PER_FRAME + 1) * DOTS_PER_FRAME);
+}
+
 uint8_t real_time_status() {
   // While the machine is paused nothing can change: a poll waits a little at each read rather
   // than spin.
@@ -125,10 +144,9 @@ uint8_t real_time_status() {
   uint8_t s = vga_status_at(now);
   uint8_t previous_status = last_status_read.exchange(s, std::memory_order_relaxed);
   const bool polling = now - previous < POLL_GAP_NS;
-  if (s == 0 && previous_status == 0 && now - previous < 100000) {
-    int64_t retrace = vga_retrace_start_ns(vga_retraces_started(now));
-    int64_t wake = retrace - 1000000;
-    if (wake - now > 1000000) {
+  if (s == previous_status && now - previous < 100000) {
+    const int64_t wake = poll_wake_time(now, s);
+    if (wake - now > MIN_SLEEP_NS) {
       std::this_thread::sleep_for(std::chrono::nanoseconds(wake - now));
       now = clock_now_ns();
       s = vga_status_at(now);
@@ -161,6 +179,24 @@ void vga_store32(uint32_t o, uint32_t value) {
       for (int i = 0; i < 4; ++i) vga_store8(o + i, b[i]);
       return;
   }
+}
+
+void vga_store32_repeat(uint32_t o, uint32_t value, uint32_t count) {
+  const uint32_t words = 4 * count;
+  const uint8_t byte = static_cast<uint8_t>(value);
+  if (vga_write_form.kind == VGA_WRITE_ALL && value == byte * 0x01010101u) {
+    // Every plane byte of the block gets the same value: one fill of the interleaved words.
+    // In virtual time no other thread reads video memory, so a plain fill is race-free; in
+    // real time scan-out reads it on the clock thread, so the words are stored one by one.
+    if (clock_is_virtual()) {
+      memset(&vga_memory[o], byte, words * sizeof(uint32_t));
+    } else {
+      for (uint32_t i = 0; i < words; ++i)
+        __atomic_store_n(&vga_memory[o + i], value, __ATOMIC_RELAXED);
+    }
+    return;
+  }
+  for (uint32_t i = 0; i < count; ++i) vga_store32(o + 4 * i, value);
 }
 
 uint8_t vga_load8(uint32_t o) {

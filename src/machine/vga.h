@@ -67,6 +67,26 @@ inline void vga_store8(uint32_t o, uint8_t value) {
 
 // Four bytes, little-endian, at window offsets o..o+3 (o + 3 below 0x10000).
 void vga_store32(uint32_t o, uint32_t value);
+// Byte stores at o, o + stride, ... (the last below 0x10000), the write form chosen once.
+inline void vga_store8_column(uint32_t o, uint32_t stride, const uint8_t* values, uint32_t count) {
+  if (vga_write_form.kind == VGA_WRITE_ONE_PLANE) {
+    uint8_t* p = vga_bytes() + 4 * o + vga_write_form.plane;
+    for (uint32_t i = 0; i < count; ++i, p += 4 * stride)
+      __atomic_store_n(p, values[i], __ATOMIC_RELAXED);
+    return;
+  }
+  for (uint32_t i = 0; i < count; ++i) vga_store8(o + stride * i, values[i]);
+}
+inline void vga_fill8_column(uint32_t o, uint32_t stride, uint8_t value, uint32_t count) {
+  if (vga_write_form.kind == VGA_WRITE_ONE_PLANE) {
+    uint8_t* p = vga_bytes() + 4 * o + vga_write_form.plane;
+    for (uint32_t i = 0; i < count; ++i, p += 4 * stride) __atomic_store_n(p, value, __ATOMIC_RELAXED);
+    return;
+  }
+  for (uint32_t i = 0; i < count; ++i) vga_store8(o + stride * i, value);
+}
+// `count` of those stores at o, o + 4, ... (o + 4 * count at most 0x10000).
+void vga_store32_repeat(uint32_t o, uint32_t value, uint32_t count);
 // A read at window offset o: loads the latches and returns the plane of Read Map Select.
 uint8_t vga_load8(uint32_t o);
 

@@ -9,6 +9,7 @@
 
 #include "display/planar.h"
 #include "geometry/vectors.h"
+#include "raster/fill_arithmetic.h"
 
 static bool rows_inside(int a, int b, int c) {
   const int lo = clip_rect.ymin, hi = clip_rect.ymax;
@@ -40,37 +41,33 @@ static void walk_columns(int x, int last, double y_top, double y_bottom, float s
 }
 
 // The first column to draw of a part that starts at column x with its edges at rows *y_top and
-// *y_bottom, reaching rows end_top and end_bottom dx columns further: x itself, or the first
-// clip column, with both rows moved there in one step.
-static int skip_to_clip(int x, double dx, double end_top, double end_bottom, double* y_top,
-                        double* y_bottom) {
+// *y_bottom: x itself, or the first clip column, with each row moved on by its slope times the
+// skipped columns.
+static int skip_to_clip(int x, float s_top, float s_bottom, double* y_top, double* y_bottom) {
   if (x >= clip_rect.xmin) return x;
   const double skipped = static_cast<double>(clip_rect.xmin) - x;
-  *y_top += (end_top - *y_top) * skipped / dx;
-  *y_bottom += (end_bottom - *y_bottom) * skipped / dx;
+  *y_top = advanced_by(*y_top, skipped, s_top);
+  *y_bottom = advanced_by(*y_bottom, skipped, s_bottom);
   return clip_rect.xmin;
 }
 
 void draw_column(int x, int top, int bottom, int colour) {
   select_column_plane(x);
   if (top > bottom) return;
-  uint32_t address = pixel_address(x, top);
-  for (int y = top; y <= bottom; y++) {
-    store_video_byte(address, colour);
-    address += PAGE_ROW_BYTES;
-  }
+  const int64_t rows = static_cast<int64_t>(bottom) - top + 1;
+  fill_video_column(pixel_address(x, top), colour, rows > INT32_MAX ? INT32_MAX : static_cast<int>(rows));
 }
 
 void fill_left_part(int apex_x, int apex_y, int side_x, int side_a, int side_b, int colour) {
   const int top = side_a < side_b ? side_a : side_b;
   const int bottom = side_a < side_b ? side_b : side_a;
   const double dx = static_cast<double>(side_x) - apex_x;
-  const float s_top = static_cast<float>((static_cast<double>(top) - apex_y) / dx);
-  const float s_bottom = static_cast<float>((static_cast<double>(bottom) - apex_y) / dx);
+  const float s_top = single_slope(static_cast<double>(top) - apex_y, dx);
+  const float s_bottom = single_slope(static_cast<double>(bottom) - apex_y, dx);
   // The bottom edge runs half a row low, so it takes the nearest row.
   double y_top = apex_y;
   double y_bottom = apex_y + 0.5;
-  const int first = skip_to_clip(apex_x, dx, top, bottom + 0.5, &y_top, &y_bottom);
+  const int first = skip_to_clip(apex_x, s_top, s_bottom, &y_top, &y_bottom);
   const int last = side_x < clip_rect.xmax ? side_x : clip_rect.xmax;
   walk_columns(first, last, y_top, y_bottom, s_top, s_bottom,
                !rows_inside(apex_y, top, bottom), colour);
@@ -80,12 +77,12 @@ void fill_right_part(int side_x, int side_a, int side_b, int apex_x, int apex_y,
   const int top = side_a < side_b ? side_a : side_b;
   const int bottom = side_a < side_b ? side_b : side_a;
   const double dx = static_cast<double>(apex_x) - side_x;
-  const float s_top = static_cast<float>((static_cast<double>(apex_y) - top) / dx);
-  const float s_bottom = static_cast<float>((static_cast<double>(apex_y) - bottom) / dx);
+  const float s_top = single_slope(static_cast<double>(apex_y) - top, dx);
+  const float s_bottom = single_slope(static_cast<double>(apex_y) - bottom, dx);
   // No half row here: the bottom edge takes the row truncated toward zero.
   double y_top = top;
   double y_bottom = bottom;
-  const int first = skip_to_clip(side_x, dx, apex_y, apex_y, &y_top, &y_bottom);
+  const int first = skip_to_clip(side_x, s_top, s_bottom, &y_top, &y_bottom);
   const int last = apex_x < clip_rect.xmax ? apex_x : clip_rect.xmax;
   walk_columns(first, last, y_top, y_bottom, s_top, s_bottom,
                !rows_inside(apex_y, top, bottom), colour);

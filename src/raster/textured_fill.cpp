@@ -24,6 +24,7 @@
 #include "display/planar.h"
 #include "display/shade_table.h"
 #include "geometry/vectors.h"
+#include "raster/fill_arithmetic.h"
 #include "raster/texture_source.h"
 
 ColumnDrawer column_drawer = draw_texture_column_clipped;
@@ -37,11 +38,13 @@ const int64_t FIXED_ONE = int64_t{1} << FIXED_SHIFT;
 const int MAX_TEXTURE_SHIFT = 15;
 const int64_t MAX_TEXEL_SPAN = FIXED_ONE;
 
-// Where one column reads its texels: the frame, the row length and the wrap masks.
+// Where one column reads its texels: the frame, the row length and the wrap masks, and the
+// palette index that each texel value becomes at the triangle's shade.
 struct TexelSource {
   const uint8_t* texels;
   int shift;
   uint32_t u_mask, v_mask;
+  uint8_t shaded[SHADE_COLOURS];
 };
 
 // The largest power of two not above n (n >= 1).
@@ -70,6 +73,15 @@ bool find_texel_source(TexelSource* source) {
   source->u_mask = static_cast<uint32_t>(u_span - 1);
   source->v_mask = static_cast<uint32_t>(power_of_two_at_most(v_limit) - 1);
   return true;
+}
+
+const int32_t* shade_column(int shade);
+
+// The low 8 bits of shade_table entry (texel, shade) for every texel value.
+void set_shade(TexelSource* source, int shade) {
+  const int32_t* shades = shade_column(shade);
+  for (int t = 0; t < SHADE_COLOURS; t++)
+    source->shaded[t] = static_cast<uint8_t>(shades[t * SHADE_LEVELS]);
 }
 
 // Column `shade` of the shade table, the shade clamped to 0..63; entry for texel t at
@@ -116,21 +128,29 @@ uint32_t fixed_at(int start, int64_t step, int64_t rows_down) {
 }
 
 // Rows first..last (first <= last) of column x, u and v starting at the fixed-point values given.
+// The texels of a stretch of rows are shaded into a buffer and handed to video memory as one
+// column, so the plane is chosen once a column and the loop carries no call.
 void draw_rows(const TexelSource* source, int x, int first, int last, uint32_t u, uint32_t v,
-               uint32_t du, uint32_t dv, int shade) {
+               uint32_t du, uint32_t dv) {
   const uint8_t* texels = source->texels;
   const int shift = source->shift;
   const uint32_t u_mask = source->u_mask, v_mask = source->v_mask;
-  const int32_t* shades = shade_column(shade);
+  const uint8_t* shaded = source->shaded;
   select_column_plane(x);
+  uint8_t values[SCREEN_HEIGHT];
   uint32_t address = pixel_address(x, first);
-  for (int64_t rows = static_cast<int64_t>(last) - first + 1; rows > 0; rows--) {
-    const uint32_t texel_index =
-        (((v >> FIXED_SHIFT) & v_mask) << shift) + ((u >> FIXED_SHIFT) & u_mask);
-    store_video_byte(address, shades[texels[texel_index] * SHADE_LEVELS]);
-    address += PAGE_ROW_BYTES;
-    u += du;
-    v += dv;
+  for (int64_t rows = static_cast<int64_t>(last) - first + 1; rows > 0;) {
+    const int chunk = rows < SCREEN_HEIGHT ? static_cast<int>(rows) : SCREEN_HEIGHT;
+    for (int i = 0; i < chunk; i++) {
+      const uint32_t texel_index =
+          (((v >> FIXED_SHIFT) & v_mask) << shift) + ((u >> FIXED_SHIFT) & u_mask);
+      values[i] = shaded[texels[texel_index]];
+      u += du;
+      v += dv;
+    }
+    store_video_column(address, values, chunk);
+    address += static_cast<uint32_t>(chunk) * PAGE_ROW_BYTES;
+    rows -= chunk;
   }
 }
 
@@ -146,7 +166,7 @@ struct Corner {
 };
 
 float slope(int from, int to, double run) {
-  return static_cast<float>((static_cast<double>(to) - from) / run);
+  return single_slope(static_cast<double>(to) - from, run);
 }
 
 void set_slopes(Edge* edge, const Corner* from, const Corner* to) {
@@ -162,11 +182,12 @@ void start_at(Edge* edge, const Corner* corner) {
   edge->v = static_cast<float>(corner->v);
 }
 
-// Moves an edge on by a number of columns in one step (the columns left of the screen).
+// Moves an edge on by a number of columns in one step (the columns left of the screen): each
+// value plus columns times its slope, held in double and rounded once to single precision.
 void advance(Edge* edge, double columns) {
-  edge->y = static_cast<float>(edge->y + columns * edge->dy);
-  edge->u = static_cast<float>(edge->u + columns * edge->du);
-  edge->v = static_cast<float>(edge->v + columns * edge->dv);
+  edge->y = advanced_by(edge->y, columns, edge->dy);
+  edge->u = advanced_by(edge->u, columns, edge->du);
+  edge->v = advanced_by(edge->v, columns, edge->dv);
 }
 
 void step(Edge* edge) {
@@ -177,17 +198,6 @@ void step(Edge* edge) {
 
 bool row_inside(int y) { return y >= clip_rect.ymin && y <= clip_rect.ymax; }
 
-// Columns first..last through column_drawer, both edges stepped after each.
-void walk_columns(int first, int last, Edge* long_edge, Edge* short_edge, int shade) {
-  for (int x = first; x <= last; x++) {
-    column_drawer(x, truncate_to_int(long_edge->y), truncate_to_int(short_edge->y),
-                  truncate_to_int(long_edge->u), truncate_to_int(short_edge->u),
-                  truncate_to_int(long_edge->v), truncate_to_int(short_edge->v), shade);
-    step(long_edge);
-    step(short_edge);
-  }
-}
-
 void swap_corners(Corner* a, Corner* b) {
   const Corner t = *a;
   *a = *b;
@@ -197,23 +207,18 @@ void swap_corners(Corner* a, Corner* b) {
 // A texture coordinate as the fill takes it: truncate(c + 0.5), so -1 becomes 0.
 int rounded_coordinate(int c) { return truncate_to_int(static_cast<double>(c) + 0.5); }
 
-}  // namespace
-
-void draw_texture_column(int x, int y_long, int y_short, int u_long, int u_short, int v_long,
-                         int v_short, int shade) {
-  TexelSource source;
-  if (!find_texel_source(&source)) return;
+// The column routines with the texel source found already (once a triangle).
+void texture_column(const TexelSource* source, int x, int y_long, int y_short, int u_long,
+                    int u_short, int v_long, int v_short) {
   ColumnRun run;
   set_up_run(&run, y_long, y_short, u_long, u_short, v_long, v_short);
-  draw_rows(&source, x, run.top, run.bottom, fixed_at(run.u_top, run.du, 0),
+  draw_rows(source, x, run.top, run.bottom, fixed_at(run.u_top, run.du, 0),
             fixed_at(run.v_top, run.dv, 0), static_cast<uint32_t>(run.du),
-            static_cast<uint32_t>(run.dv), shade);
+            static_cast<uint32_t>(run.dv));
 }
 
-void draw_texture_column_clipped(int x, int y_long, int y_short, int u_long, int u_short,
-                                 int v_long, int v_short, int shade) {
-  TexelSource source;
-  if (!find_texel_source(&source)) return;
+void texture_column_clipped(const TexelSource* source, int x, int y_long, int y_short,
+                            int u_long, int u_short, int v_long, int v_short) {
   ColumnRun run;
   set_up_run(&run, y_long, y_short, u_long, u_short, v_long, v_short);
   // Rows above row 0 are skipped by starting u and v that many steps down.
@@ -224,9 +229,44 @@ void draw_texture_column_clipped(int x, int y_long, int y_short, int u_long, int
   if (last_row > SCREEN_HEIGHT - 1) last_row = SCREEN_HEIGHT - 1;
   const int last = run.bottom > last_row ? last_row : run.bottom;
   if (last < first) return;
-  draw_rows(&source, x, first, last, fixed_at(run.u_top, run.du, skipped),
+  draw_rows(source, x, first, last, fixed_at(run.u_top, run.du, skipped),
             fixed_at(run.v_top, run.dv, skipped), static_cast<uint32_t>(run.du),
-            static_cast<uint32_t>(run.dv), shade);
+            static_cast<uint32_t>(run.dv));
+}
+
+// Columns first..last through the routine column_drawer names, both edges stepped after each.
+void walk_columns(const TexelSource* source, int first, int last, Edge* long_edge,
+                  Edge* short_edge) {
+  const bool clipped = column_drawer != draw_texture_column;
+  for (int x = first; x <= last; x++) {
+    const int y_long = truncate_to_int(long_edge->y), y_short = truncate_to_int(short_edge->y);
+    const int u_long = truncate_to_int(long_edge->u), u_short = truncate_to_int(short_edge->u);
+    const int v_long = truncate_to_int(long_edge->v), v_short = truncate_to_int(short_edge->v);
+    if (clipped)
+      texture_column_clipped(source, x, y_long, y_short, u_long, u_short, v_long, v_short);
+    else
+      texture_column(source, x, y_long, y_short, u_long, u_short, v_long, v_short);
+    step(long_edge);
+    step(short_edge);
+  }
+}
+
+}  // namespace
+
+void draw_texture_column(int x, int y_long, int y_short, int u_long, int u_short, int v_long,
+                         int v_short, int shade) {
+  TexelSource source;
+  if (!find_texel_source(&source)) return;
+  set_shade(&source, shade);
+  texture_column(&source, x, y_long, y_short, u_long, u_short, v_long, v_short);
+}
+
+void draw_texture_column_clipped(int x, int y_long, int y_short, int u_long, int u_short,
+                                 int v_long, int v_short, int shade) {
+  TexelSource source;
+  if (!find_texel_source(&source)) return;
+  set_shade(&source, shade);
+  texture_column_clipped(&source, x, y_long, y_short, u_long, u_short, v_long, v_short);
 }
 
 void fill_textured_triangle(int xa, int ya, int xb, int yb, int xc, int yc, int ua, int va,
@@ -238,6 +278,10 @@ void fill_textured_triangle(int xa, int ya, int xb, int yb, int xc, int yc, int 
   if (r.x < p.x) swap_corners(&p, &r);
   if (r.x < q.x) swap_corners(&q, &r);
   if (r.x == p.x) return;
+  // The frame is looked up once a triangle; a missing one draws nothing.
+  TexelSource source;
+  if (!find_texel_source(&source)) return;
+  set_shade(&source, shade);
 
   const int xmin = clip_rect.xmin, xmax = clip_rect.xmax;
   const ColumnDrawer drawer = row_inside(p.y) && row_inside(q.y) && row_inside(r.y)
@@ -260,7 +304,7 @@ void fill_textured_triangle(int xa, int ya, int xb, int yb, int xc, int yc, int 
     }
     const int last = q.x - 1 < xmax ? q.x - 1 : xmax;
     column_drawer = drawer;
-    walk_columns(first, last, &long_edge, &short_edge, shade);
+    walk_columns(&source, first, last, &long_edge, &short_edge);
   } else {
     start_at(&short_edge, &q);
     short_edge.dy = short_edge.du = short_edge.dv = 0.0f;
@@ -279,5 +323,5 @@ void fill_textured_triangle(int xa, int ya, int xb, int yb, int xc, int yc, int 
   }
   const int last = r.x < xmax ? r.x : xmax;
   column_drawer = drawer;
-  walk_columns(first, last, &long_edge, &short_edge, shade);
+  walk_columns(&source, first, last, &long_edge, &short_edge);
 }

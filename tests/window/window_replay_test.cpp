@@ -118,7 +118,11 @@ TEST(WindowReplay, ARecordedSessionReplaysHeadlessToTheSameStateAndPictures) {
   Image last = png_read(raw);
   ASSERT_EQ(320, last.w);
 
-  xdo("key Escape");
+  // Held as a person holds it: the frame loop looks at Escape once a frame, and a tap that
+  // goes down and up between two looks (as xdotool's can on a busy machine) is not seen.
+  xdo("keydown Escape");
+  pause_s(0.1);
+  xdo("keyup Escape");
   ASSERT_TRUE(wait_until(15, [&] { return out().find("frames per second") != std::string::npos; }));
   pause_s(0.2);
   xdo("key space");

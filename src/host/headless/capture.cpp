@@ -38,6 +38,64 @@ bool same_picture(const ScanFrame* a, const ScanFrame* b) {
   return memcmp(a->rgba, b->rgba, bytes) == 0;
 }
 
+// The two graphics pictures are the same when every pixel has the same colour: where the
+// palettes agree, only the pixels whose index changed need a look.
+bool same_graphics(const Capture* capture, const RetraceView* view) {
+  const uint8_t* old_page = capture->previous_page;
+  const uint32_t* old_colours = capture->previous_colours;
+  if (memcmp(old_colours, view->colours, sizeof capture->previous_colours) == 0) {
+    if (memcmp(old_page, view->page, SCAN_PAGE_PIXELS) == 0) return true;
+    for (int i = 0; i < SCAN_PAGE_PIXELS; ++i)
+      if (old_page[i] != view->page[i] && old_colours[old_page[i]] != old_colours[view->page[i]])
+        return false;
+    return true;
+  }
+  for (int i = 0; i < SCAN_PAGE_PIXELS; ++i)
+    if (old_colours[old_page[i]] != view->colours[view->page[i]]) return false;
+  return true;
+}
+
+// One retrace's picture after the comparison: a new one is counted, and a PNG file is written
+// when one is due (a new picture, every every-th; or with every_retrace, every graphics-mode
+// retrace, numbered by it). scan gives the ScanFrame, asked for only when a file is written.
+void take_picture(Capture* capture, bool text_mode, bool same, uint64_t graphics_retrace,
+                  const ScanFrame* (*scan)(const void*), const void* scan_context) {
+  uint64_t candidate = 0;  // the file's number among those that may be written
+  if (!same) {
+    candidate = capture->changes++;
+    if (!text_mode) ++capture->frames_shown;
+  }
+  if (capture->every_retrace) {
+    if (text_mode) return;
+    candidate = graphics_retrace;
+  } else if (same) {
+    return;
+  }
+  if (capture->dir.empty() || capture->failed) return;
+  if (candidate % static_cast<uint64_t>(capture->every) != 0) return;
+  const ScanFrame* frame = scan(scan_context);
+  if (!frame) return;
+  snprintf(capture->path.data(), capture->path.size(), "%s/frame-%05" PRIu64 ".png",
+           capture->dir.c_str(), capture->every_retrace ? candidate : capture->files);
+  if (!png_write_scan_frame(capture->path.data(), frame, &capture->error)) {
+    // Stop capturing at the first failure: later files would leave a gap in the numbering.
+    capture->failed = true;
+    fprintf(stderr, "%s: %s; no further PNG files are written\n", HEADLESS_PROGRAM,
+            capture->error.c_str());
+    return;
+  }
+  ++capture->files;
+}
+
+void add_to_gif(Capture* capture, const ScanFrame* frame, bool same) {
+  if (capture->gif && !capture->gif->failed && !gif_add_frame(capture->gif, frame, same))
+    fprintf(stderr, "%s: %s; the GIF is not written\n", HEADLESS_PROGRAM,
+            capture->gif->error.c_str());
+}
+
+const ScanFrame* given_frame(const void* frame) { return static_cast<const ScanFrame*>(frame); }
+const ScanFrame* machine_frame(const void*) { return machine_scan_out(); }
+
 }  // namespace
 
 bool capture_start(Capture* capture, const char* png_dir, int64_t every, bool compare,
@@ -65,13 +123,9 @@ void capture_frame(Capture* capture, const ScanFrame* frame) {
     capture->last_graphics = std::chrono::steady_clock::now();
     if (capture->graphics_retraces++ == 0) capture->first_graphics = capture->last_graphics;
   }
-  bool same = capture->have_previous && same_picture(frame, &capture->previous);
-  if (capture->gif && !capture->gif->failed && !gif_add_frame(capture->gif, frame, same))
-    fprintf(stderr, "%s: %s; the GIF is not written\n", HEADLESS_PROGRAM,
-            capture->gif->error.c_str());
-  if (same && !(capture->every_retrace && !frame->text_mode)) return;
-
-  uint64_t candidate = 0;  // the file's number among those that may be written
+  bool same = capture->have_previous && !capture->previous_is_page &&
+              same_picture(frame, &capture->previous);
+  add_to_gif(capture, frame, same);
   if (!same) {
     size_t bytes = static_cast<size_t>(frame->width) * static_cast<size_t>(frame->height) * 4;
     capture->previous.width = frame->width;
@@ -79,26 +133,43 @@ void capture_frame(Capture* capture, const ScanFrame* frame) {
     capture->previous.text_mode = frame->text_mode;
     capture->previous.number = frame->number;
     memcpy(capture->previous.rgba, frame->rgba, bytes);
+    capture->previous_is_page = false;
     capture->have_previous = true;
-    candidate = capture->changes++;
-    if (!frame->text_mode) ++capture->frames_shown;
   }
-  if (capture->every_retrace) {
-    if (frame->text_mode) return;
-    candidate = graphics_retrace;
-  }
-  if (capture->dir.empty() || capture->failed) return;
-  if (candidate % static_cast<uint64_t>(capture->every) != 0) return;
-  snprintf(capture->path.data(), capture->path.size(), "%s/frame-%05" PRIu64 ".png",
-           capture->dir.c_str(), capture->every_retrace ? candidate : capture->files);
-  if (!png_write_scan_frame(capture->path.data(), frame, &capture->error)) {
-    // Stop capturing at the first failure: later files would leave a gap in the numbering.
-    capture->failed = true;
-    fprintf(stderr, "%s: %s; no further PNG files are written\n", HEADLESS_PROGRAM,
-            capture->error.c_str());
+  take_picture(capture, frame->text_mode, same, graphics_retrace, given_frame, frame);
+}
+
+void capture_retrace(Capture* capture, const RetraceView* view) {
+  if (view->text_mode || !view->page || !view->colours) {
+    if (!capture->compare) {
+      ++capture->retraces;
+      capture->last_number = view->number;
+      return;
+    }
+    const ScanFrame* frame = machine_scan_out();
+    if (frame) capture_frame(capture, frame);
     return;
   }
-  ++capture->files;
+  ++capture->retraces;
+  capture->last_number = view->number;
+  if (!capture->compare) return;
+  uint64_t graphics_retrace = capture->graphics_retraces;
+  capture->last_graphics = std::chrono::steady_clock::now();
+  if (capture->graphics_retraces++ == 0) capture->first_graphics = capture->last_graphics;
+  bool same =
+      capture->have_previous && capture->previous_is_page && same_graphics(capture, view);
+  if (!same) {
+    memcpy(capture->previous_page, view->page, SCAN_PAGE_PIXELS);
+    memcpy(capture->previous_colours, view->colours, sizeof capture->previous_colours);
+    capture->previous_is_page = true;
+    capture->have_previous = true;
+    // A repeated picture only lengthens the GIF's frame before: the writer needs no call.
+    if (capture->gif) {
+      const ScanFrame* frame = machine_scan_out();
+      if (frame) add_to_gif(capture, frame, false);
+    }
+  }
+  take_picture(capture, false, same, graphics_retrace, machine_frame, nullptr);
 }
 
 // In virtual time the program's computing takes no time, so it draws one frame per retrace:

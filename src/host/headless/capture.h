@@ -29,8 +29,13 @@ struct Capture {
   std::string error;
   // Wall time at the first and the last graphics-mode retrace.
   std::chrono::steady_clock::time_point first_graphics, last_graphics;
-  // The picture of the retrace before, kept here so that comparing allocates nothing.
+  // The picture of the retrace before, kept here so that comparing allocates nothing: as RGBA
+  // after a text-mode retrace, as the latched page's indices and the palette's colours after a
+  // graphics-mode one (previous_is_page).
   ScanFrame previous;
+  bool previous_is_page = false;
+  uint8_t previous_page[SCAN_PAGE_PIXELS];
+  uint32_t previous_colours[256];
 };
 
 // Makes ready to capture: PNG files into png_dir (nullptr for none; the folder and its missing
@@ -42,6 +47,10 @@ bool capture_start(Capture* capture, const char* png_dir, int64_t every, bool co
 // Takes one retrace's scan-out. With every_retrace set, files are numbered by graphics-mode
 // retrace (file N shows retrace N of graphics mode, N / 70.09 s after the first).
 void capture_frame(Capture* capture, const ScanFrame* frame);
+// Takes one retrace as a retrace sink sees it: a graphics-mode picture is compared as page
+// and palette, and scanned out (machine_scan_out) only when a PNG file or the GIF needs it; a
+// text-mode one is scanned out and taken by capture_frame.
+void capture_retrace(Capture* capture, const RetraceView* view);
 
 // The wall time per frame in microseconds: from the first graphics-mode retrace to the last,
 // over the retraces between; 0 with fewer than two.

@@ -46,8 +46,9 @@ struct Run {
 // Static for its size (the capture's previous picture is about 1 MB).
 Run the_run;
 
-void on_frame(const ScanFrame* frame, void* context) {
-  capture_frame(&static_cast<Run*>(context)->capture, frame);
+// The picture is scanned out only when a PNG file needs it.
+void on_retrace(const RetraceView* view, void* context) {
+  capture_retrace(&static_cast<Run*>(context)->capture, view);
 }
 
 void on_console(const char* text, size_t length, void*) { fwrite(text, 1, length, stdout); }
@@ -178,7 +179,7 @@ int main(int argc, char** argv) {
   config.refuse_direct_access = options->refuse_direct_access;
   machine_reset(&config);
   machine_set_console_sink(on_console, run);
-  machine_set_frame_sink(on_frame, run);
+  machine_set_retrace_sink(on_retrace, run);
   machine_set_key_wait_hook(on_key_wait, run);
   if (!schedule_run(run)) {
     fprintf(stderr, "%s: the machine cannot hold all of the run's timed events\n",
@@ -191,7 +192,7 @@ int main(int argc, char** argv) {
   double wall_ms =
       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started)
           .count();
-  machine_set_frame_sink(nullptr, nullptr);
+  machine_set_retrace_sink(nullptr, nullptr);
   machine_set_console_sink(nullptr, nullptr);
   machine_set_key_wait_hook(nullptr, nullptr);
 

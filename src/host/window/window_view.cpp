@@ -2,6 +2,7 @@
 #include "host/window/window_view.h"
 
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "host/window/help_overlay.h"
@@ -21,8 +22,27 @@ bool make_source(WindowView* view, std::string* error) {
   return true;
 }
 
+// True when the renderer draws through OpenGL and that OpenGL is a software rasterizer (as under
+// Xvfb): SDL's own software renderer then costs about half the processor time for the same
+// picture.
+bool opengl_is_software(SDL_Renderer* renderer) {
+  SDL_RendererInfo info;
+  if (SDL_GetRendererInfo(renderer, &info) != 0 || !info.name) return false;
+  if (std::string(info.name).compare(0, 6, "opengl") != 0) return false;
+  typedef const unsigned char* (*GetString)(unsigned int name);
+  const unsigned int GL_RENDERER_NAME = 0x1F01;
+  GetString get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  const unsigned char* name = get_string ? get_string(GL_RENDERER_NAME) : nullptr;
+  if (!name) return false;
+  const std::string gl(reinterpret_cast<const char*>(name));
+  for (const char* software : {"llvmpipe", "softpipe", "Software Rasterizer", "swrast"})
+    if (gl.find(software) != std::string::npos) return true;
+  return false;
+}
+
 // A renderer and its source texture, or nothing. Accelerated with vsync is tried first, then
-// SDL's software renderer, which every system has.
+// SDL's software renderer, which every system has. An accelerated renderer whose OpenGL is
+// itself a software one gives way to SDL's software renderer.
 bool make_renderer(WindowView* view, std::string* error) {
   const Uint32 tries[] = {
       SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC | SDL_RENDERER_TARGETTEXTURE,
@@ -38,6 +58,13 @@ bool make_renderer(WindowView* view, std::string* error) {
       failures += failures.empty() ? "" : "; ";
       failures += SDL_GetError();
       continue;
+    }
+    if (!(flags & SDL_RENDERER_SOFTWARE) && opengl_is_software(view->renderer)) {
+      SDL_DestroyRenderer(view->renderer);
+      view->renderer = nullptr;
+      // The window's own framebuffer would otherwise go through that OpenGL as well.
+      SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+      continue;  // quietly: the software renderer is the better choice here, not a fallback
     }
     if (make_source(view, nullptr)) break;
     failures += failures.empty() ? "" : "; ";

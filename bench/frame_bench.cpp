@@ -1,0 +1,214 @@
+// The whole frame as the program draws it, beside the floor of this computer for the same work.
+//
+// BM_WholeFrame runs the demo program headless (virtual time) in its scene: the cube in mode 6,
+// both objects turning (e and w held), one iteration per vertical retrace, with a frame sink that
+// takes the picture at every retrace as the window host does. The frame's floor is the same work
+// on plain memory with the plainest loops: clear a 128,000-byte page (memset), write the
+// frame's pixels as columns at a 320-byte stride, and turn 128,000 palette indices into RGBA
+// words through a 256-entry table. The floor loops run in the same benchmark right after the
+// frame loop, and the counters give frame_us, floor_us and their ratio.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "demo/demo.h"
+#include "machine/machine.h"
+#include "machine/pc.h"
+
+namespace {
+
+const int PAGE_PIXELS = 320 * 400;
+
+// The run folder: a fresh temporary folder with copies of the program's files, made once.
+bool enter_run_folder() {
+  static std::string folder;
+  if (folder.empty()) {
+    char name[] = "/tmp/polydemo-bench-XXXXXX";
+    if (!mkdtemp(name)) return false;
+    folder = name;
+    for (const char* file : {"cube.plg", "flame.plg", "shuttile.pcx"}) {
+      std::string from = std::string(POLYDEMO_ASSETS_DIR) + "/" + file;
+      std::string to = folder + "/" + file;
+      FILE* in = fopen(from.c_str(), "rb");
+      FILE* out = fopen(to.c_str(), "wb");
+      if (!in || !out) return false;
+      char buffer[65536];
+      size_t n;
+      while ((n = fread(buffer, 1, sizeof buffer, in)) > 0) fwrite(buffer, 1, n, out);
+      fclose(in);
+      fclose(out);
+    }
+  }
+  return chdir(folder.c_str()) == 0;
+}
+
+// The run as the frame sink and the key-wait hook see it.
+struct FrameRun {
+  benchmark::State* state;
+  int key_waits = 0;
+  int64_t loop_retraces = 0;  // graphics-mode retraces since the frame loop began
+  bool timing = false;
+  bool done = false;
+  int64_t frames = 0;
+  int64_t painted = 0;  // painted pixels over the sampled frames
+  int64_t sampled = 0;
+  // Wall time of the measured frames, without the sampling.
+  std::chrono::steady_clock::time_point since;
+  double timed_us = 0;
+};
+FrameRun* run = nullptr;
+
+// Pixels of the latched page that are not colour 0, read back plane by plane.
+int64_t painted_pixels() {
+  port_out(0x3D4, 0x0C);
+  const uint32_t page = 0xA0000 + (static_cast<uint32_t>(port_in(0x3D5)) << 8);
+  int64_t count = 0;
+  for (int plane = 0; plane < 4; plane++) {
+    port_out(0x3CE, 0x04);
+    port_out(0x3CF, static_cast<uint8_t>(plane));
+    for (uint32_t o = 0; o < 32000; o++) count += mem_load8(page + o) != 0;
+  }
+  return count;
+}
+
+void press(void* key) { machine_key_event(static_cast<int>(reinterpret_cast<intptr_t>(key)), true); }
+void release(void* key) {
+  machine_key_event(static_cast<int>(reinterpret_cast<intptr_t>(key)), false);
+}
+
+// The second key wait is the palette screen's: the frame loop begins right after it.
+void on_key_wait(void*) {
+  machine_key_event(KEY_SPACE, true);
+  machine_key_event(KEY_SPACE, false);
+  if (++run->key_waits != 2) return;
+  const int64_t soon = machine_now_ns() + 20000000;
+  machine_schedule(soon, press, reinterpret_cast<void*>(intptr_t{KEY_6}));
+  machine_schedule(soon + 50000000, release, reinterpret_cast<void*>(intptr_t{KEY_6}));
+  machine_schedule(soon, press, reinterpret_cast<void*>(intptr_t{KEY_E}));
+  machine_schedule(soon, press, reinterpret_cast<void*>(intptr_t{KEY_W}));
+}
+
+void on_frame(const ScanFrame* frame, void*) {
+  benchmark::DoNotOptimize(frame->rgba[frame->width * 2]);
+  if (run->done || run->key_waits < 2 || frame->text_mode) return;
+  // Ten frames for the keys to take effect, then one iteration a retrace.
+  if (++run->loop_retraces < 10) return;
+  const auto now = std::chrono::steady_clock::now();
+  if (run->timing)
+    run->timed_us += std::chrono::duration<double, std::micro>(now - run->since).count();
+  if (run->timing && run->frames % 64 == 0) {
+    run->state->PauseTiming();
+    run->painted += painted_pixels();
+    run->sampled++;
+    run->state->ResumeTiming();
+  }
+  if (run->state->KeepRunning()) {
+    run->timing = true;
+    run->frames++;
+    run->since = std::chrono::steady_clock::now();
+    return;
+  }
+  run->done = true;
+  machine_request_quit();
+}
+
+void on_console(const char*, size_t, void*) {}
+
+// The floor loops on plain memory, each as plain as it can be written.
+alignas(64) uint8_t floor_page[PAGE_PIXELS];
+alignas(64) uint32_t floor_rgba[PAGE_PIXELS];
+uint32_t floor_palette[256];
+
+// Every floor loop lets its buffers escape, so that no store can be left out.
+void floor_clear() {
+  benchmark::DoNotOptimize(floor_page);
+  memset(floor_page, 0, sizeof floor_page);
+  benchmark::ClobberMemory();
+}
+
+// `pixels` pixels as columns of `height` rows at a 320-byte stride, from column 0 on.
+void floor_columns(int64_t pixels, int height, uint8_t colour) {
+  benchmark::DoNotOptimize(floor_page);
+  int x = 0;
+  while (pixels > 0) {
+    const int rows = pixels < height ? static_cast<int>(pixels) : height;
+    uint8_t* p = floor_page + (x % 320) + 320 * ((x / 320) % (400 - height));
+    for (int y = 0; y < rows; y++) p[320 * y] = colour;
+    pixels -= rows;
+    x++;
+  }
+  benchmark::ClobberMemory();
+}
+
+void floor_scan_out() {
+  benchmark::DoNotOptimize(floor_page);
+  benchmark::DoNotOptimize(floor_rgba);
+  benchmark::DoNotOptimize(floor_palette);
+  for (int i = 0; i < PAGE_PIXELS; i++) floor_rgba[i] = floor_palette[floor_page[i]];
+  benchmark::ClobberMemory();
+}
+
+// Microseconds per repetition of fn over enough repetitions for a steady figure.
+template <typename Fn>
+double floor_us(Fn fn) {
+  for (int i = 0; i < 50; i++) fn();
+  const int reps = 2000;
+  auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < reps; i++) fn();
+  return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
+             .count() /
+         reps;
+}
+
+void BM_WholeFrame(benchmark::State& state) {
+  if (!enter_run_folder()) {
+    state.SkipWithError("cannot make the run folder");
+    return;
+  }
+  FrameRun frame_run;
+  frame_run.state = &state;
+  run = &frame_run;
+  MachineConfig config;
+  config.clock = CLOCK_VIRTUAL;
+  machine_reset(&config);
+  machine_set_console_sink(on_console, nullptr);
+  machine_set_frame_sink(on_frame, nullptr);
+  machine_set_key_wait_hook(on_key_wait, nullptr);
+  demo_main();
+  machine_set_frame_sink(nullptr, nullptr);
+  machine_set_console_sink(nullptr, nullptr);
+  machine_set_key_wait_hook(nullptr, nullptr);
+  run = nullptr;
+  if (!frame_run.done) {
+    // The program ended before the iterations did: only a failed start-up does that.
+    state.SkipWithError("the program ended before the frame loop was measured");
+    while (state.KeepRunning()) {
+    }
+    return;
+  }
+  if (frame_run.sampled == 0) return;
+
+  const int64_t pixels = frame_run.painted / frame_run.sampled;
+  for (int i = 0; i < 256; i++) floor_palette[i] = 0xFF000000u | i * 0x010101u;
+  const double clear_us = floor_us(floor_clear);
+  const double columns_us = floor_us([pixels] { floor_columns(pixels, 60, 7); });
+  const double scan_us = floor_us(floor_scan_out);
+  const double floor = clear_us + columns_us + scan_us;
+  state.counters["pixels"] = static_cast<double>(pixels);
+  state.counters["floor_us"] = floor;
+  state.counters["floor_clear_us"] = clear_us;
+  state.counters["floor_columns_us"] = columns_us;
+  state.counters["floor_scan_us"] = scan_us;
+  const double frame_us = frame_run.timed_us / static_cast<double>(frame_run.frames);
+  state.counters["frame_us"] = frame_us;
+  state.counters["ratio"] = frame_us / floor;
+}
+BENCHMARK(BM_WholeFrame)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+}  // namespace

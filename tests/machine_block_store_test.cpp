@@ -1,0 +1,99 @@
+// Tests of mem_store32_repeat, the block store that clears pages: whatever the Map Mask, the
+// write mode, the value and the range, memory ends up exactly as after the same number of
+// mem_store32 calls, in virtual and in real time.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "machine/dpmi.h"
+#include "machine/machine.h"
+#include "machine/pc.h"
+#include "test_support.h"
+
+namespace {
+
+struct BlockCase {
+  const char* name;
+  uint8_t map_mask;
+  bool latch_mode;  // write mode 1, the latches copied
+  uint32_t address;
+  uint32_t value;
+  uint32_t count;
+};
+
+const BlockCase CASES[] = {
+    {"page clear", 0x0F, false, 0xA8000, 0, 8000},
+    {"both pages", 0x0F, false, 0xA0000, 0, 16000},
+    {"one colour", 0x0F, false, 0xA0100, 0x3C3C3C3C, 500},
+    {"four colours", 0x0F, false, 0xA0102, 0x04030201, 333},
+    {"one plane", 0x04, false, 0xA0010, 0, 1000},
+    {"two planes", 0x05, false, 0xA1000, 0x11223344, 900},
+    {"no plane", 0x00, false, 0xA2000, 0, 100},
+    {"latches", 0x0F, true, 0xA3000, 0x55, 50},
+    {"to the window's end", 0x0F, false, 0xAFFF0, 0, 4},
+    {"past the window's end", 0x0F, false, 0xAFFF8, 0x01010101, 4},
+    {"into the text screen", 0x0F, false, 0xB8000, 0x07410741, 10},
+    {"unmapped memory", 0x0F, false, 0x90000, 0, 10},
+    {"nothing", 0x0F, false, 0xA0000, 0, 0},
+};
+
+void write_register(uint16_t port, uint8_t index, uint8_t value) {
+  port_out(port, index);
+  port_out(static_cast<uint16_t>(port + 1), value);
+}
+
+// The machine in the unchained graphics mode with every plane of every offset holding its own
+// byte, and the case's Map Mask and write mode set (the latches loaded from offset 0x10).
+void prepare(ClockKind clock, const BlockCase& c) {
+  MachineConfig config;
+  config.clock = clock;
+  machine_reset(&config);
+  RealModeRegisters r = {};
+  r.eax = 0x13;
+  dpmi_real_mode_interrupt(0x10, &r);
+  write_register(0x3C4, 0x04, 0x06);  // chain-4 off
+  for (int plane = 0; plane < 4; plane++) {
+    write_register(0x3C4, 0x02, static_cast<uint8_t>(1 << plane));
+    for (uint32_t o = 0; o < 0x10000; o++)
+      mem_store8(0xA0000 + o, static_cast<uint8_t>(o * 7 + plane * 61 + (o >> 8)));
+  }
+  for (uint32_t i = 0; i < 4000; i++) mem_store8(0xB8000 + i, static_cast<uint8_t>(i));
+  mem_load8(0xA0010);
+  write_register(0x3C4, 0x02, c.map_mask);
+  write_register(0x3CE, 0x05, c.latch_mode ? 0x01 : 0x00);
+}
+
+std::vector<uint8_t> memory_state() {
+  write_register(0x3CE, 0x05, 0x00);
+  std::vector<uint8_t> state = read_video_window();
+  for (uint32_t i = 0; i < 4000; i++) state.push_back(mem_load8(0xB8000 + i));
+  return state;
+}
+
+TEST(BlockStore, LeavesMemoryAsTheSameNumberOfWordStoresWould) {
+  for (ClockKind clock : {CLOCK_VIRTUAL, CLOCK_REAL}) {
+    for (const BlockCase& c : CASES) {
+      prepare(clock, c);
+      for (uint32_t i = 0; i < c.count; i++) mem_store32(c.address + 4 * i, c.value);
+      const std::vector<uint8_t> expected = memory_state();
+
+      prepare(clock, c);
+      mem_store32_repeat(c.address, c.value, c.count);
+      const std::vector<uint8_t> actual = memory_state();
+
+      ASSERT_EQ(actual.size(), expected.size());
+      size_t first_difference = 0;
+      while (first_difference < actual.size() &&
+             actual[first_difference] == expected[first_difference])
+        first_difference++;
+      EXPECT_EQ(first_difference, actual.size())
+          << c.name << (clock == CLOCK_REAL ? " (real time)" : " (virtual time)")
+          << ": first difference at byte " << first_difference;
+    }
+  }
+  MachineConfig config;
+  machine_reset(&config);
+}
+
+}  // namespace
