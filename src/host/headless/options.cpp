@@ -1,6 +1,8 @@
 // The headless host's command line: the usage text and the option parser.
 #include "host/headless/options.h"
 
+#include "host/common/command_line.h"
+
 #include "host/common/script.h"
 
 const char USAGE[] =
@@ -78,40 +80,20 @@ const char VERSION_TEXT[] = "polydemo-headless " POLYDEMO_VERSION "\n";
 
 namespace {
 
-bool fail(std::string* error, const std::string& message) {
-  *error = message;
-  return false;
-}
+const char* const WITH_VALUE[] = {"--script", "--escape-after", "--max-ms", "--png",
+                                 "--every", "--dump-state", "--gif", "--gif-scale",
+                                 "--dir", nullptr};
+const char* const FLAGS[] = {"--help", "--version", "--stats", "--refuse-direct-access",
+                             "--png-every-retrace", "--gif-graphics-only", nullptr};
 
 }  // namespace
 
 bool parse_options(int argc, char** argv, Options* options, std::string* error) {
   for (int i = 1; i < argc; ++i) {
-    std::string arg = argv[i];
-    std::string name = arg;
-    const char* value = nullptr;
-    size_t equals = arg.find('=');
-    if (arg.compare(0, 2, "--") == 0 && equals != std::string::npos) {
-      name = arg.substr(0, equals);
-      value = argv[i] + equals + 1;
-    }
-    bool takes_value = name == "--script" || name == "--escape-after" || name == "--max-ms" ||
-                       name == "--png" || name == "--every" || name == "--dump-state" ||
-                       name == "--gif" || name == "--gif-scale" || name == "--dir";
-    bool is_flag = name == "--help" || name == "--version" || name == "--stats" ||
-                   name == "--refuse-direct-access" || name == "--png-every-retrace" ||
-                   name == "--gif-graphics-only";
-    if (!takes_value && !is_flag) {
-      if (arg.compare(0, 1, "-") == 0)
-        return fail(error, "unknown option '" + arg + "'");
-      else
-        return fail(error, "unexpected argument '" + arg + "'");
-    }
-    if (is_flag && value) return fail(error, "option " + name + " takes no value");
-    if (takes_value && !value) {
-      if (i + 1 >= argc) return fail(error, "option " + name + " needs an argument");
-      value = argv[++i];
-    }
+    CommandLineOption option;
+    if (!next_option(argc, argv, &i, WITH_VALUE, FLAGS, &option, error)) return false;
+    const std::string& name = option.name;
+    const char* value = option.value;
     if (name == "--help") {
       options->help = true;
     } else if (name == "--version") {
@@ -127,11 +109,11 @@ bool parse_options(int argc, char** argv, Options* options, std::string* error) 
     } else if (name == "--gif-scale") {
       std::string scale = value;
       if (scale != "native" && scale != "4x3")
-        return fail(error, "option --gif-scale takes native or 4x3, not '" + scale + "'");
+        return option_error(error, "option --gif-scale takes native or 4x3, not '" + scale + "'");
       options->gif_scale_4x3 = scale == "4x3";
     } else if (name == "--script" || name == "--png" || name == "--dump-state" ||
                name == "--gif" || name == "--dir") {
-      if (!*value) return fail(error, "option " + name + " needs a non-empty argument");
+      if (!*value) return option_error(error, "option " + name + " needs a non-empty argument");
       if (name == "--dir") options->dir = value;
       if (name == "--script") options->script_path = value;
       if (name == "--png") options->png_dir = value;
@@ -141,7 +123,7 @@ bool parse_options(int argc, char** argv, Options* options, std::string* error) 
       int64_t number = -1;
       int64_t least = name == "--escape-after" ? 0 : 1;
       if (!parse_script_ms(value, &number) || number < least)
-        return fail(error, "option " + name + " needs a whole number from " +
+        return option_error(error, "option " + name + " needs a whole number from " +
                                std::to_string(least) + " to " + std::to_string(SCRIPT_MAX_MS) +
                                ", not '" + value + "'");
       if (name == "--escape-after") options->escape_ms = number;
@@ -153,8 +135,8 @@ bool parse_options(int argc, char** argv, Options* options, std::string* error) 
     }
   }
   if (options->every_given && !options->png_dir)
-    return fail(error, "option --every applies only with --png");
+    return option_error(error, "option --every applies only with --png");
   if (options->png_every_retrace && !options->png_dir)
-    return fail(error, "option --png-every-retrace applies only with --png");
+    return option_error(error, "option --png-every-retrace applies only with --png");
   return true;
 }

@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "host/common/command_line.h"
+
 const char WINDOW_USAGE[] =
     "Usage: polydemo [OPTION]...\n"
     "Runs the demo program on the modelled PC in real time and shows it in a window. The\n"
@@ -54,37 +56,18 @@ const char WINDOW_VERSION_TEXT[] = "polydemo " POLYDEMO_VERSION "\n";
 
 namespace {
 
-bool fail(std::string* error, const std::string& message) {
-  *error = message;
-  return false;
-}
+const char* const WITH_VALUE[] = {"--dir", "--scale", "--shot-dir", "--record-keys",
+                                 "--dump-state", nullptr};
+const char* const FLAGS[] = {"--help", "--version", "--fullscreen", nullptr};
 
 }  // namespace
 
 bool parse_window_options(int argc, char** argv, WindowOptions* options, std::string* error) {
   for (int i = 1; i < argc; ++i) {
-    std::string arg = argv[i];
-    std::string name = arg;
-    const char* value = nullptr;
-    size_t equals = arg.find('=');
-    if (arg.compare(0, 2, "--") == 0 && equals != std::string::npos) {
-      name = arg.substr(0, equals);
-      value = argv[i] + equals + 1;
-    }
-    bool takes_value = name == "--dir" || name == "--scale" || name == "--shot-dir" ||
-                       name == "--record-keys" || name == "--dump-state";
-    bool is_flag = name == "--help" || name == "--version" || name == "--fullscreen";
-    if (!takes_value && !is_flag) {
-      if (arg.compare(0, 1, "-") == 0)
-        return fail(error, "unknown option '" + arg + "'");
-      else
-        return fail(error, "unexpected argument '" + arg + "'");
-    }
-    if (is_flag && value) return fail(error, "option " + name + " takes no value");
-    if (takes_value && !value) {
-      if (i + 1 >= argc) return fail(error, "option " + name + " needs an argument");
-      value = argv[++i];
-    }
+    CommandLineOption option;
+    if (!next_option(argc, argv, &i, WITH_VALUE, FLAGS, &option, error)) return false;
+    const std::string& name = option.name;
+    const char* value = option.value;
     if (name == "--help") {
       options->help = true;
     } else if (name == "--version") {
@@ -97,11 +80,11 @@ bool parse_window_options(int argc, char** argv, WindowOptions* options, std::st
       long n = strtol(value, &end, 10);
       bool digits = *value >= '0' && *value <= '9';
       if (!digits || *end || errno || n < 1 || n > WINDOW_SCALE_MAX)
-        return fail(error, "option --scale needs a whole number from 1 to " +
+        return option_error(error, "option --scale needs a whole number from 1 to " +
                                std::to_string(WINDOW_SCALE_MAX) + ", not '" + value + "'");
       options->scale = static_cast<int>(n);
     } else {
-      if (!*value) return fail(error, "option " + name + " needs a non-empty argument");
+      if (!*value) return option_error(error, "option " + name + " needs a non-empty argument");
       if (name == "--dir") options->dir = value;
       if (name == "--shot-dir") options->shot_dir = value;
       if (name == "--record-keys") options->record_keys_path = value;
