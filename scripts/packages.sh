@@ -7,6 +7,9 @@ BUILD_PACKAGES="g++ cmake make pkg-config libsdl2-dev libpng-dev libgtest-dev li
 # the Xlib headers their driver is built with), and a PCX encoder and decoder that nobody here
 # wrote.
 TEST_PACKAGES="xvfb xdotool x11-utils libx11-dev netpbm"
+# Packages CI needs besides, for the libFuzzer targets in fuzz/: clang and its sanitizer and
+# fuzzer runtimes.
+FUZZ_PACKAGES="clang-14 libclang-rt-14-dev"
 
 ensure_packages() {
   local missing=""
