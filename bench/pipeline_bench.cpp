@@ -5,12 +5,12 @@
 #include <cmath>
 #include <cstring>
 
-#include "demo/scene.h"
 #include "geometry/display_list.h"
 #include "geometry/object.h"
 #include "geometry/pipeline.h"
 #include "geometry/rotation.h"
 #include "geometry/vectors.h"
+#include "geometry/view.h"
 
 namespace {
 

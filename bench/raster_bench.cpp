@@ -5,16 +5,16 @@
 
 #include <cstdint>
 
-#include "demo/demo.h"
-#include "demo/scene.h"
 #include "display/pcx.h"
 #include "display/planar.h"
 #include "display/shade_table.h"
 #include "geometry/display_list.h"
+#include "geometry/view.h"
 #include "machine/machine.h"
 #include "raster/flat_fill.h"
 #include "raster/lines.h"
 #include "raster/render.h"
+#include "raster/texture_source.h"
 #include "raster/textured_fill.h"
 
 namespace {

@@ -6,13 +6,12 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "demo/demo.h"
-#include "demo/scene.h"
 #include "display/pcx.h"
 #include "display/planar.h"
 #include "display/shade_table.h"
 #include "machine/machine.h"
 #include "machine/pc.h"
+#include "raster/texture_source.h"
 #include "raster/textured_fill.h"
 
 namespace {

@@ -11,6 +11,7 @@
 
 #include "devices/frame_timer.h"
 #include "devices/keyboard.h"
+#include "machine/clock.h"
 #include "machine/dpmi.h"
 #include "machine/machine.h"
 

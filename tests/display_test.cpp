@@ -14,6 +14,7 @@
 #include "machine/machine.h"
 #include "machine/pc.h"
 #include "test_support.h"
+#include "program_fixtures.h"
 
 namespace {
 
@@ -50,14 +51,7 @@ void set_colour(int index, uint8_t r, uint8_t g, uint8_t b) {
   set_palette_entry(index, &c);
 }
 
-struct PlanarDisplay : ::testing::Test {
-  void SetUp() override {
-    MachineConfig config;
-    machine_reset(&config);
-    select_draw_page(0);
-    set_planar_mode();
-  }
-};
+struct PlanarDisplay : PlanarPageTest {};
 
 TEST(PlanarModeSet, ClearsPageZeroAndUnchainsTheAdapter) {
   MachineConfig config;

@@ -13,6 +13,7 @@
 #include "machine/machine.h"
 #include "machine/pc.h"
 #include "test_support.h"
+#include "program_fixtures.h"
 #include "raster/flat_fill.h"
 
 namespace {
@@ -40,14 +41,8 @@ std::string column_runs(const std::vector<uint8_t>& window) {
   return s;
 }
 
-class FlatFillTest : public ::testing::Test {
+class FlatFillTest : public PlanarPageTest {
  protected:
-  void SetUp() override {
-    MachineConfig config;
-    machine_reset(&config);
-    select_draw_page(0);
-    set_planar_mode();
-  }
   std::string fill(int x0, int y0, int x1, int y1, int x2, int y2) {
     SetUp();
     fill_flat_triangle(x0, y0, x1, y1, x2, y2, 5);

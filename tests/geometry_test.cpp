@@ -6,12 +6,12 @@
 #include <cmath>
 #include <limits>
 
-#include "demo/scene.h"
 #include "geometry/object.h"
 #include "geometry/rotation.h"
 #include "geometry/vectors.h"
 #include "machine/machine.h"
 #include "test_support.h"
+#include "program_fixtures.h"
 
 namespace {
 
@@ -194,7 +194,7 @@ class RotationTest : public GeometryTest {
       object.vertices[i] = loaded[i];
     }
   }
-  void TearDown() override { rotation_mode = 0; }
+  void TearDown() override { restore_shared_values(); }
   void expect_vertices(const Point4* expected, const char* what, float tolerance = 0.0f) {
     for (int i = 0; i < 3; i++) {
       EXPECT_NEAR(object.vertices[i].x, expected[i].x, tolerance) << what << ", vertex " << i;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "host/common/script.h"
+#include "host/headless/options.h"
 #include "machine/keys.h"
 #include "test_support.h"
 
@@ -216,3 +217,14 @@ TEST(HeadlessScript, LoadRefusesAFileLargerThanTheLimit) {
 }
 
 }  // namespace
+
+TEST(HeadlessScript, TheUsageTextListsTheKeysScriptsKnow) {
+  std::string usage = USAGE;
+  size_t start = usage.find("Keys: ");
+  ASSERT_NE(start, std::string::npos);
+  size_t end = usage.find("\n\n", start);
+  std::istringstream listed(usage.substr(start + 6, end - start - 6));
+  std::string word, words;
+  while (listed >> word) words += (words.empty() ? "" : " ") + word;
+  EXPECT_EQ(words, script_key_names());
+}

@@ -12,6 +12,7 @@
 #include "machine/machine.h"
 #include "machine/pc.h"
 #include "test_support.h"
+#include "program_fixtures.h"
 #include "raster/lines.h"
 
 namespace {
@@ -38,15 +39,7 @@ std::string expected_picture(const std::vector<std::string>& rows) {
   return s + "painted " + std::to_string(n);
 }
 
-class LinesTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    MachineConfig config;
-    machine_reset(&config);
-    select_draw_page(0);
-    set_planar_mode();
-  }
-};
+class LinesTest : public PlanarPageTest {};
 
 TEST_F(LinesTest, SegmentPixelsFollowTheMinorStepRuleAndDependOnDirection) {
   struct Case {

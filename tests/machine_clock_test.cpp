@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "machine/clock.h"
 #include "machine/machine.h"
 #include "machine/pc.h"
 #include "machine/runtime.h"

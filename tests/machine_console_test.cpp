@@ -8,6 +8,7 @@
 #include "machine/machine.h"
 #include "machine/pc.h"
 #include "machine/runtime.h"
+#include "machine/vga.h"
 #include "test_support.h"
 
 namespace {

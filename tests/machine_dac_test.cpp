@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "machine/clock.h"
 #include "machine/dpmi.h"
 #include "machine/machine.h"
 #include "machine/pc.h"

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "machine/clock.h"
 #include "machine/dpmi.h"
 #include "machine/machine.h"
 #include "machine/pc.h"

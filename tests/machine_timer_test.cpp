@@ -2,6 +2,7 @@
 // virtual seconds, as the user tick hook (vector 0x1C) sees it.
 #include <gtest/gtest.h>
 
+#include "machine/clock.h"
 #include "machine/dpmi.h"
 #include "machine/machine.h"
 #include "machine/pc.h"

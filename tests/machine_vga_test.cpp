@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "machine/clock.h"
 #include "machine/dpmi.h"
 #include "machine/machine.h"
 #include "machine/pc.h"

@@ -6,12 +6,13 @@
 #include <cmath>
 #include <vector>
 
-#include "demo/scene.h"
 #include "display/shade_table.h"
 #include "geometry/display_list.h"
 #include "geometry/object.h"
 #include "geometry/pipeline.h"
 #include "geometry/vectors.h"
+#include "geometry/view.h"
+#include "program_fixtures.h"
 
 namespace {
 
@@ -21,13 +22,8 @@ class PipelineTest : public ::testing::Test {
  protected:
   void SetUp() override {
     build_trig_tables();
-    camera_pos = Point4{0, 0, 0, 1};
-    camera_angles[0] = camera_angles[1] = camera_angles[2] = 0;
-    light_dir = Point4{-0.913913f, 0.389759f, -0.113369f, 0};
-    ambient_light = 3.0f;
-    near_plane = 50.0f;
-    far_plane = 3000.0f;
-    view_distance = 250;
+    restore_shared_values();
+    near_plane = 50.0f;  // as start-up sets it
     for (int c = 0; c < SHADE_COLOURS; c++)
       for (int k = 0; k < SHADE_LEVELS; k++) shade_table[c * SHADE_LEVELS + k] = c * 1000 + k;
     build_camera_matrix();

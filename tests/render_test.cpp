@@ -10,16 +10,17 @@
 #include <string>
 #include <vector>
 
-#include "demo/demo.h"
-#include "demo/scene.h"
 #include "display/pcx.h"
 #include "display/planar.h"
 #include "display/shade_table.h"
 #include "geometry/display_list.h"
+#include "geometry/view.h"
 #include "machine/machine.h"
 #include "machine/pc.h"
 #include "test_support.h"
+#include "program_fixtures.h"
 #include "raster/render.h"
+#include "raster/texture_source.h"
 
 namespace {
 
@@ -53,12 +54,9 @@ const int FRAME_TEXEL_1 = 0x20;  // every texel of frame 1
 class RenderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    MachineConfig config;
-    machine_reset(&config);
-    select_draw_page(0);
-    set_planar_mode();
-    view_distance = 250;
-    texture_shift = 7;
+    start_planar_page(0);
+    restore_shared_values();
+    texture_shift = 7;  // rows of 128 texels, as start-up sets it
     // Entry (t, s) is t + s - 32: identity at the unlit shade.
     for (int t = 0; t < SHADE_COLOURS; t++)
       for (int s = 0; s < SHADE_LEVELS; s++)
@@ -118,7 +116,6 @@ TEST(Projection, PointsLandWhereTheFocalDistanceAndNearClampPutThem) {
       {1e30f, -1e30f, 20, 250, INT_MAX, INT_MAX},  // saturated, not undefined
       {-3e38f, 3e38f, 25, 250, INT_MIN, INT_MIN},
   };
-  const int saved = view_distance;
   for (const Case& c : cases) {
     view_distance = c.view;
     const Point4 p = {c.x, c.y, c.z, 1};
@@ -127,7 +124,6 @@ TEST(Projection, PointsLandWhereTheFocalDistanceAndNearClampPutThem) {
     EXPECT_EQ(std::vector<int>({sx, sy}), std::vector<int>({c.sx, c.sy}))
         << "(" << c.x << ", " << c.y << ", " << c.z << ") at distance " << c.view;
   }
-  view_distance = saved;
 }
 
 TEST_F(RenderTest, PlotVerticesSkipsOnlyThePointsOutsideTheScreen) {

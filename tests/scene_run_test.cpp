@@ -14,6 +14,7 @@
 #include "demo/scene.h"
 #include "geometry/rotation.h"
 #include "geometry/vectors.h"
+#include "geometry/view.h"
 #include "test_support.h"
 
 namespace {

@@ -4,14 +4,19 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
+#include "demo/demo.h"
 #include "demo/frame_keys.h"
 #include "demo/scene.h"
 #include "devices/frame_timer.h"
 #include "devices/keyboard.h"
 #include "geometry/rotation.h"
 #include "geometry/vectors.h"
+#include "geometry/view.h"
 #include "machine/machine.h"
+#include "program_fixtures.h"
+#include "raster/texture_source.h"
 
 namespace {
 
@@ -37,10 +42,9 @@ class SceneTest : public ::testing::Test {
     save_object_vertices();
     set_object_position(&cube_object, 0, 0, OBJECT_HOME_Z);
     set_object_position(&flame_object, 0, 0, OBJECT_HOME_Z);
-    camera_pos = Point4{0, 0, 0, 1};
-    for (int k = 0; k < 3; k++) travel_dir[k] = 0, camera_angles[k] = 0, object_angles[k] = 0;
+    restore_shared_values();
+    for (int k = 0; k < 3; k++) object_angles[k] = 0;
     rotation_mode = 1;
-    frame_ticks = 0;
     tick_count.store(0);
     last_tick_count = 0;
   }
@@ -64,6 +68,30 @@ void expect_position(const ObjectPosition& p, float x, float y, float z, const c
   EXPECT_EQ(p.x, x) << what;
   EXPECT_EQ(p.y, y) << what;
   EXPECT_EQ(p.z, z) << what;
+}
+
+// The parameter block at load, wherever each value is declared, and the test helper that puts
+// it back after a test has changed it.
+TEST(SceneParameters, StartAtTheirValuesAtLoad) {
+  for (int k = 0; k < 3; k++) object_angles[k] = travel_dir[k] = camera_angles[k] = 7;
+  angles_changed = rotation_mode = texture_shift = view_distance = frame_ticks = 7;
+  camera_pos = light_dir = Point4{7, 7, 7, 7};
+  ambient_light = near_plane = far_plane = screen_height_f = 7;
+
+  restore_shared_values();
+
+  EXPECT_EQ(std::vector<int>(object_angles, object_angles + 3), std::vector<int>({1, 0, 0}));
+  EXPECT_EQ(std::vector<int>(travel_dir, travel_dir + 3), std::vector<int>({0, 0, 0}));
+  EXPECT_EQ(std::vector<int>(camera_angles, camera_angles + 3), std::vector<int>({0, 0, 0}));
+  EXPECT_EQ(std::vector<float>({camera_pos.x, camera_pos.y, camera_pos.z, camera_pos.w}),
+            std::vector<float>({0, 0, 0, 1}));
+  EXPECT_EQ(std::vector<float>({light_dir.x, light_dir.y, light_dir.z, light_dir.w}),
+            std::vector<float>({-0.913913f, 0.389759f, -0.113369f, 0}));
+  EXPECT_EQ(std::vector<float>({ambient_light, near_plane, far_plane, screen_height_f}),
+            std::vector<float>({3.0f, 100.0f, 3000.0f, 400.0f}));
+  EXPECT_EQ(std::vector<int>(
+                {angles_changed, view_distance, rotation_mode, texture_shift, frame_ticks}),
+            std::vector<int>({0, 250, 0, 6, 0}));
 }
 
 TEST_F(SceneTest, TravelStepsTruncateTowardZero) {

@@ -27,6 +27,7 @@
 #include "machine/pc.h"
 #include "machine/runtime.h"
 #include "test_support.h"
+#include "program_fixtures.h"
 
 // What the table's writer asked to reach the disk, in order: a file with its size and the table
 // file's contents at that moment, or a folder.
@@ -99,10 +100,7 @@ struct ShadeTable : ::testing::Test {
   TempDir dir;
   std::string previous_directory;
   void SetUp() override {
-    MachineConfig config;
-    machine_reset(&config);
-    select_draw_page(0);
-    set_planar_mode();
+    start_planar_page(0);
     char buffer[4096];
     ASSERT_NE(getcwd(buffer, sizeof buffer), nullptr);
     previous_directory = buffer;
@@ -152,10 +150,7 @@ TEST_F(ShadeTable, NearestColourTakesTheHighestOfEquallyNearEntries) {
 TEST_F(ShadeTable, NearestColourDrawsItsProgressWithOneRandomNumberPerImprovement) {
   std::vector<int> sequence;  // the generator's numbers from a reset on
   for (int i = 0; i < 300; i++) sequence.push_back(runtime_rand());
-  MachineConfig config;
-  machine_reset(&config);
-  select_draw_page(0);
-  set_planar_mode();
+  start_planar_page(0);
 
   RgbColour palette[256];
   for (RgbColour& p : palette) p = {5, 5, 5};  // every entry ties: 256 improvements

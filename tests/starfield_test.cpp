@@ -14,6 +14,7 @@
 #include "machine/machine.h"
 #include "machine/pc.h"
 #include "machine/runtime.h"
+#include "program_fixtures.h"
 
 namespace {
 
@@ -114,10 +115,7 @@ TEST(Starfield, ForwardThenBackwardRestoresEveryStar) {
 }
 
 TEST(Starfield, StarsArePlottedIntoTheDrawPageAtTheirPlanes) {
-  MachineConfig config;
-  machine_reset(&config);
-  select_draw_page(1);
-  set_planar_mode();
+  start_planar_page(1);
   set_map_mask(0x0F);
   for (uint32_t o = 0; o < 0x10000; o += 4) mem_store32(VGA_WINDOW + o, 0);
 

@@ -17,13 +17,13 @@
 #include <string>
 #include <vector>
 
-#include "demo/demo.h"
-#include "demo/scene.h"
 #include "display/pcx.h"
 #include "display/planar.h"
 #include "display/shade_table.h"
 #include "machine/machine.h"
 #include "machine/pc.h"
+#include "program_fixtures.h"
+#include "raster/texture_source.h"
 #include "raster/textured_fill.h"
 
 namespace {
@@ -103,10 +103,8 @@ struct TexturedFill : ::testing::Test {
   std::vector<uint8_t> storage;  // guard bytes, the frame of width * height + 1, guard bytes
 
   void SetUp() override {
-    MachineConfig config;
-    machine_reset(&config);
-    set_planar_mode();
-    select_draw_page(1);
+    start_planar_page(1);
+    restore_shared_values();
     texture_shift = 7;
     for (int c = 0; c < SHADE_COLOURS; c++)
       for (int k = 0; k < SHADE_LEVELS; k++) shade_table[c * SHADE_LEVELS + k] = (c + k) & 255;

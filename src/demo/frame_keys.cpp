@@ -6,6 +6,7 @@
 #include "devices/frame_timer.h"
 #include "devices/keyboard.h"
 #include "geometry/rotation.h"
+#include "geometry/view.h"
 #include "machine/pc.h"
 #include "machine/runtime.h"
 

@@ -21,18 +21,20 @@
 #include "display/shade_table.h"
 #include "geometry/display_list.h"
 #include "geometry/pipeline.h"
+#include "geometry/rotation.h"
 #include "machine/pc.h"
 #include "machine/runtime.h"
 #include "raster/render.h"
+#include "raster/texture_source.h"
 
 static int frames_drawn = 0;
 static bool exit_requested = false;
 static long start_clock = 0;
 static long end_clock = 0;
 
-// The texture picture lives only from its load to the texture cut; the texture until exit.
+// The texture picture lives only from its load to the texture cut; the texture (in
+// raster/texture_source.h) until exit.
 static PcxPicture picture;
-Bitmap texture;
 
 // Reads one keystroke from the console without echo and discards it.
 static void wait_for_key() { console_wait_key(); }

@@ -1,12 +1,14 @@
-// The scene's parameter block with its values at load, the two objects, the operations that
-// move the scene, and the start-up steps that load and place the objects.
+// The two objects, the demo's part of the parameter block with its values at load, the
+// operations that move the scene, and the start-up steps that load and place the objects.
 #include "demo/scene.h"
 
 #include <cstdio>
 
+#include "demo/demo.h"
 #include "devices/frame_timer.h"
 #include "geometry/plg_loader.h"
 #include "geometry/rotation.h"
+#include "geometry/view.h"
 #include "machine/runtime.h"
 
 SceneObject cube_object;
@@ -15,16 +17,6 @@ SceneObject flame_object;
 int object_angles[3] = {1, 0, 0};
 int angles_changed = 0;
 int travel_dir[3] = {0, 0, 0};
-float near_plane = 100.0f;
-float far_plane = 3000.0f;
-float screen_height_f = 400.0f;
-int view_distance = 250;
-Point4 camera_pos = {0.0f, 0.0f, 0.0f, 1.0f};
-Point4 light_dir = {-0.913913f, 0.389759f, -0.113369f, 0.0f};
-float ambient_light = 3.0f;
-int camera_angles[3] = {0, 0, 0};
-int rotation_mode = 0;
-int texture_shift = 6;
 
 // The vertex of the cube that points the way it travels.
 const int TRAVEL_VERTEX = 12;

@@ -1,7 +1,9 @@
-// The scene's parameter block (angles, camera, light, clip distances, projection distance,
-// rotation mode and the values the rasterizer reads), the two objects of the scene, the
-// operations that move the scene (the travel direction, travel, saving and restoring the
-// objects' vertices), and the start-up steps that load and place the objects.
+// The scene: the two objects, the demo's own part of the parameter block (the object angles
+// that the keys drive and the travel direction), the operations that move the scene (the
+// travel direction, travel, saving and restoring the objects' vertices), and the start-up
+// steps that load and place the objects. The rest of the block lives beside the code that
+// reads it, and the demo writes it there: the view in geometry/view.h, rotation_mode in
+// geometry/rotation.h, the texture and its row length in raster/texture_source.h.
 #pragma once
 
 #include "geometry/object.h"
@@ -15,16 +17,6 @@ extern SceneObject flame_object;
 extern int object_angles[3];  // rotation of both objects about x, y, z; 0..359 once wrapped
 extern int angles_changed;    // 1 in a frame in which a rotation key is held
 extern int travel_dir[3];     // the cube's vertex 12, truncated, rebuilt every frame
-extern float near_plane;      // near clip distance (start-up sets 50)
-extern float far_plane;       // far clip distance
-extern float screen_height_f; // bottom limit of the clipped textured span
-extern int view_distance;     // projection distance in pixels
-extern Point4 camera_pos;     // x, y, z; w is 1 and not read
-extern Point4 light_dir;      // unit light direction; w is 0 and not read
-extern float ambient_light;   // ambient intensity added to the diffuse term
-extern int camera_angles[3];  // camera rotation about x, y, z; always zero
-extern int rotation_mode;     // 1: absolute rotation from the loaded shape; 0: incremental
-extern int texture_shift;     // log2 of a texture row's length in texels (start-up sets 7)
 
 // Where the objects stand after start-up and after the c key.
 const int OBJECT_HOME_Z = 300;
@@ -50,8 +42,3 @@ int load_scene_objects();
 // saved, both objects at (0, 0, 300), the camera at the origin, view_distance 250.
 void place_scene_objects();
 
-// A short text of the scene state for checks after a run: the object angles, rotation mode,
-// travel direction, both positions, the cube's vertex 12, the camera position and the
-// flame's active flag, one "name values" line each. Writes at most capacity - 1 characters and
-// a terminator; returns the number of characters written.
-int format_scene_state(char* buffer, int capacity);

@@ -1,15 +1,12 @@
 // The per-frame object pipeline (see pipeline.h): camera matrix, object rejection, world
-// transform, back-face culling with flat lighting, camera transform, polygon rejection.
-//
-// The view-volume comparisons are made in single precision, on the stored single-precision
-// camera coordinates, so that a sphere or corner exactly on a plane lands exactly on it
-// (cz - r for cz = far_plane + r gives far_plane again, which a wider evaluation would not).
-// Sums of products (the transforms, the dot products) are formed in double precision and
-// stored as single, as everywhere in geometry/.
+// transform, back-face culling with flat lighting, camera transform, polygon rejection. The
+// precision of its sums and comparisons, and which way a front face runs, follow
+// geometry/CONVENTIONS.md; the single-precision comparisons matter at the planes: cz - r for
+// cz = far_plane + r gives far_plane again, which a wider evaluation would not.
 #include "geometry/pipeline.h"
 
-#include "demo/scene.h"
 #include "display/shade_table.h"
+#include "geometry/view.h"
 
 Matrix4 camera_matrix = {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
 

@@ -12,6 +12,8 @@
 // triangles: a corner the polygon does not have repeats its last vertex (polygon_corner), so no
 // stage reads an index slot the reader left unset. Their normal is 0, so in modes 2 and above
 // they are never visible, while in modes 0 and 1 they are drawn as points or a line.
+//
+// The camera, light and clip distances the stages read are the view's (geometry/view.h).
 #pragma once
 
 #include "geometry/object.h"

@@ -1,7 +1,7 @@
 // Object rotation (absolute or incremental, chosen by rotation_mode) and placement.
 #include "geometry/rotation.h"
 
-#include "demo/scene.h"
+int rotation_mode = 0;
 
 void rotate_object(SceneObject* object, int ax, int ay, int az) {
   if (ax == 0 && ay == 0 && az == 0) return;

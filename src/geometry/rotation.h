@@ -4,6 +4,12 @@
 
 #include "geometry/object.h"
 
+// How rotate_object turns: 1 (absolute), from the loaded shape in backup_vertices, so that an
+// orientation is a pure function of the angles; 0 (incremental), the vertices as they are, so
+// that the turns accumulate in them. 0 at load; the demo sets 1 at start-up and the c key
+// toggles it.
+extern int rotation_mode;
+
 // Turns the object by ax, ay, az whole degrees about the x, then y, then z axis through its
 // origin. With rotation_mode non-zero (absolute) the loaded shape in backup_vertices is turned
 // and written over vertices; with rotation_mode 0 (incremental) vertices are turned in place.

@@ -1,5 +1,5 @@
-// Points, matrices, the trigonometric tables and the elementary rotations (see vectors.h for
-// the conventions).
+// Points, matrices, the trigonometric tables and the elementary rotations (see vectors.h; the
+// conventions are in geometry/CONVENTIONS.md).
 #include "geometry/vectors.h"
 
 #include <climits>

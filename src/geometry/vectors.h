@@ -1,16 +1,6 @@
 // Points, 4x4 matrices, the sine and cosine tables of whole degrees, the elementary rotations
-// and the one float-to-int conversion that the program uses.
-//
-// CONVENTIONS (geometry/ and raster/):
-// - Axes: x to the right, y up, z away from the viewer into the scene (a left-handed set as the
-//   viewer sees it). Screen y grows downward; the projection flips it.
-// - Units: positions, distances and directions are single-precision floats in scene units;
-//   angles are whole degrees in ints, wrapped into 0..359 before they index the tables.
-// - Points are row vectors multiplied on the left: (x, y, z, 1) * M. A matrix is row-major
-//   (element (r, c) at index 4r + c), the translation sits in row 3, and A * B applies A first.
-// - Every float-to-int conversion truncates toward zero and goes through truncate_to_int, which
-//   saturates instead of overflowing.
-// - Stored results are single precision; intermediate sums are formed in double precision.
+// and the one float-to-int conversion that the program uses. Axes, units, row vectors and
+// precision: geometry/CONVENTIONS.md.
 #pragma once
 
 struct Point4 {

@@ -20,3 +20,11 @@ void clock_wake();
 
 // True on the clock thread (whose frame sink must not stop the clock and wait for itself).
 bool clock_on_clock_thread();
+
+// Virtual time: runs everything due up to and including time t (timer interrupts, retraces
+// with their scan-out, scheduled host events), in time order, and sets the clock to t. Times
+// before the present are ignored. Only the program thread may call it: the program's waits
+// (a read of Input Status 1, cpu_idle, console_wait_key) step the clock through it.
+void machine_advance_to(int64_t t_ns);
+// Time of the next thing due (timer interrupt, retrace start, host event) after now.
+int64_t machine_next_event_ns();

@@ -1,10 +1,15 @@
 // The modelled PC as the hosts drive it: reset and configuration, the one machine clock (real
 // or virtual), key events in, scan-out frames and console text out.
 //
+// The machine has two faces. This header and keys.h are the hosts' face; pc.h, dpmi.h and
+// runtime.h are the program's (ports, memory, the interrupt flag, the extender and the runtime
+// library, as on a PC). Every other header in machine/ is private to the machine: how the
+// display is timed, how the clock steps, the devices behind the ports.
+//
 // One machine exists per process. The program runs on one thread (the program thread) and sees
-// the machine only through pc.h, dpmi.h and runtime.h. In real time a clock thread of the
-// machine raises the timer interrupts and does the scan-out at every vertical retrace; key
-// events come from the host's thread. In virtual time there is no clock thread: time stands
+// the machine only through its own face. In real time a clock thread of the machine raises the
+// timer interrupts and does the scan-out at every vertical retrace; key events come from the
+// host's thread. In virtual time there is no clock thread: time stands
 // still while the program computes and jumps forward in its waits (a read of Input Status 1,
 // cpu_idle, console_wait_key), which run everything that falls due on the program thread.
 #pragma once
@@ -35,12 +40,6 @@ struct ScanFrame {
   uint8_t rgba[SCAN_MAX_WIDTH * SCAN_MAX_HEIGHT * 4];
 };
 
-// Timing of the display: 25.175 MHz dot clock, 800 dots x 449 lines a frame (about 70.09 Hz).
-const double VGA_DOT_CLOCK_HZ = 25175000.0;
-const int VGA_DOTS_PER_LINE = 800;
-const int VGA_LINES_PER_FRAME = 449;
-const int64_t VGA_FRAME_NS = 14268123;  // 800 * 449 / 25.175 MHz, rounded
-
 // Puts the machine in its power-on state: BIOS vectors, text mode 3 with a clear screen, timer
 // at the BIOS rate, clock at 0, empty keyboard buffer, random generator restarted. Stops a
 // running clock thread first. Sinks and hooks stay as set.
@@ -66,13 +65,6 @@ int64_t machine_now_ns();
 // and machine_stop_clock stop it; stopping a stopped clock does nothing.
 void machine_start_clock();
 void machine_stop_clock();
-
-// Virtual time: runs everything due up to and including time t (timer interrupts, retraces
-// with their scan-out, scheduled host events), in time order, and sets the clock to t. Times
-// before the present are ignored. Only the program thread may call it.
-void machine_advance_to(int64_t t_ns);
-// Time of the next thing due (timer interrupt, retrace start, host event) after now.
-int64_t machine_next_event_ns();
 
 // A host event in virtual time: fn(context) runs when the clock reaches at_ns (during an
 // advance). Events at the same time run in the order scheduled. At most 4096 pending; returns

@@ -78,7 +78,13 @@ bool vga_text_mode();
 void vga_port_out(uint16_t port, uint8_t value);
 uint8_t vga_port_in(uint16_t port);
 
-// Display timing. Frame k starts at dot k * 800 * 449 since reset; lines 0..399 are visible
+// Display timing: 25.175 MHz dot clock, 800 dots x 449 lines a frame (about 70.09 Hz).
+const double VGA_DOT_CLOCK_HZ = 25175000.0;
+const int VGA_DOTS_PER_LINE = 800;
+const int VGA_LINES_PER_FRAME = 449;
+const int64_t VGA_FRAME_NS = 14268123;  // 800 * 449 / 25.175 MHz, rounded
+
+// Frame k starts at dot k * 800 * 449 since reset; lines 0..399 are visible
 // for their first 640 dots; vertical retrace covers lines 412 and 413.
 const int VGA_VISIBLE_LINES = 400;
 const int VGA_VISIBLE_DOTS = 640;

@@ -1,13 +1,7 @@
 // The one-colour triangle fill, column by column: sort the corners by x, cut at the middle
 // corner's column, and walk each part with a top and a bottom edge, one vertical run a column
-// (one Map Mask write, then byte stores 80 bytes apart).
-//
-// Corners may be anywhere in the int range (the projection saturates). Differences of corners
-// are formed in 64-bit or double arithmetic, the walk visits only columns inside clip_rect and
-// every run is cut to its rows, so no corner can overflow or make the walk long. The slopes are
-// single precision; the running rows are double and a part that starts left of the screen is
-// moved to its first visible column from the exact corner differences, so an edge from a
-// corner millions of columns away still lands on the right rows.
+// (one Map Mask write, then byte stores 80 bytes apart). Which rows and columns each part owns,
+// what is truncated, and how corners far off the screen are taken: raster/CONVENTIONS.md.
 #include "raster/flat_fill.h"
 
 #include <cmath>

@@ -2,13 +2,13 @@
 // drawn by the primitive of its render mode (dots, wireframe, flat fill, textured fill).
 #include "raster/render.h"
 
-#include "demo/demo.h"
-#include "demo/scene.h"
 #include "display/pcx.h"
 #include "display/planar.h"
 #include "geometry/display_list.h"
+#include "geometry/view.h"
 #include "raster/flat_fill.h"
 #include "raster/lines.h"
+#include "raster/texture_source.h"
 #include "raster/textured_fill.h"
 
 void project_point(const Point4* point, int* screen_x, int* screen_y) {

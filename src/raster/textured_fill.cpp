@@ -1,11 +1,8 @@
 // The textured and shaded triangle fill: the triangle is walked one screen column at a time (a
 // column of the planar page lies in one plane), carrying the row, u and v of its two bounding
 // edges in single precision; each column is then drawn top to bottom, stepping u and v in 16.16
-// fixed point, every texel passed through the shade table at the triangle's one shade.
-//
-// What a column owns: rows truncate(top end) to truncate(bottom end), both included. The steps
-// divide by the number of rows, so the bottom row samples short of the bottom end's coordinate
-// (u 0 to 4 over 4 rows samples 0, 1, 2, 3). Nothing is perspective-corrected.
+// fixed point, every texel passed through the shade table at the triangle's one shade. Which
+// rows a column owns, the 16.16 steps and what is truncated: raster/CONVENTIONS.md.
 //
 // Safety of texel and table reads:
 // - Texel coordinates wrap: u at the frame's width, v at its height (each taken down to a power
@@ -19,18 +16,15 @@
 //   arithmetic would (up to a step that saturates beyond 32768 texels a row).
 // - A shade outside 0..63 is clamped to that range.
 // - A missing frame draws nothing.
-// Corners may lie anywhere in the int range: corner differences are formed in double, the walk
-// visits only the clip columns, and the clipped column routine only rows 0..399.
 #include "raster/textured_fill.h"
 
 #include <cstdint>
 
-#include "demo/demo.h"
-#include "demo/scene.h"
 #include "display/pcx.h"
 #include "display/planar.h"
 #include "display/shade_table.h"
 #include "geometry/vectors.h"
+#include "raster/texture_source.h"
 
 ColumnDrawer column_drawer = draw_texture_column_clipped;
 

@@ -4,7 +4,7 @@
 
 // Fills the triangle with corners (xa, ya), (xb, yb), (xc, yc) and texture coordinates
 // (ua, va), (ub, vb), (uc, vc) of the same corners, every texel shaded at column `shade` of the
-// shade table. Texels come from the texture Bitmap's frame current_frame.
+// shade table. Texels come from frame current_frame of the texture (raster/texture_source.h).
 void fill_textured_triangle(int xa, int ya, int xb, int yb, int xc, int yc, int ua, int va,
                             int ub, int vb, int uc, int vc, int shade);
 // The column routines, called through column_drawer with x inside the clip columns.

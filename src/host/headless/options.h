@@ -1,0 +1,35 @@
+// The headless host's command line: what a run is asked to do, and the usage text.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+const char HEADLESS_PROGRAM[] = "polydemo-headless";  // the name its messages begin with
+
+// Exit statuses of the host's own (others are the program's).
+const int EXIT_USAGE = 2;          // a bad command line or script
+const int EXIT_TIME_LIMIT = 3;     // --max-ms stopped the run
+const int EXIT_OUTPUT_FAILED = 4;  // a PNG file, the state dump or stdout could not be written
+
+const int64_t DEFAULT_ESCAPE_MS = 5000;
+const int64_t DEFAULT_MAX_MS = 600000;
+
+struct Options {
+  bool help = false;
+  const char* script_path = nullptr;
+  int64_t escape_ms = -1;  // -1: not given
+  int64_t max_ms = DEFAULT_MAX_MS;
+  const char* png_dir = nullptr;
+  int64_t every = 1;
+  bool every_given = false;
+  bool stats = false;
+  const char* dump_path = nullptr;
+  bool refuse_direct_access = false;
+};
+
+// The text --help prints.
+extern const char USAGE[];
+
+// Reads argv[1..argc-1] into *options (which holds the defaults on entry). False on the first
+// bad argument, with *error saying what is wrong, without the program's name.
+bool parse_options(int argc, char** argv, Options* options, std::string* error);
