@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -25,7 +26,9 @@ int32_t before[SHADE_ENTRIES];
 
 // Sends the pattern to the pipe until its reader closes it (an empty pattern: the end at once).
 void feed(const std::string& pattern, const char* pipe) {
-  const int fd = open(pipe, O_WRONLY);
+  int fd;
+  do fd = open(pipe, O_WRONLY);
+  while (fd < 0 && errno == EINTR);
   if (fd < 0) fuzz_fail("cannot open the pipe");
   std::string chunk;
   while (!pattern.empty() && chunk.size() < 65536) chunk += pattern;
@@ -63,6 +66,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       for (int k = 0; k < object.polygons[i].vertex_count; k++)
         FUZZ_CHECK(object.polygons[i].indices[k] < object.vertex_count);
   }
+  // A reader whose open was cut short by a signal (libFuzzer's timer) never met the writer:
+  // meet it here, so that it sees the pipe closed and ends.
+  const int fd = open(table ? SHADE_TABLE_FILE : PLG_PIPE, O_RDONLY | O_NONBLOCK);
+  if (fd >= 0) close(fd);
   writer.join();
   fuzz_take_console();
   return 0;
