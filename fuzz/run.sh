@@ -10,8 +10,8 @@ root=$PWD  # the targets work in a folder of their own: every path they get is a
 seconds=${1:-30}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(fuzz_plg fuzz_pcx fuzz_shade_table fuzz_script fuzz_endless)
-[ -f src/host/headless/options.h ] && [ $# -eq 0 ] && targets+=(fuzz_options)
+[ ${#targets[@]} -gt 0 ] ||
+  targets=(fuzz_plg fuzz_pcx fuzz_shade_table fuzz_script fuzz_options fuzz_endless)
 
 CC=clang-14 CXX=clang++-14 cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DPOLYDEMO_FUZZ=ON -DPOLYDEMO_TESTS=OFF -DPOLYDEMO_BENCH=OFF -DPOLYDEMO_WINDOW=OFF >/dev/null
