@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -24,12 +25,21 @@ const char PLG_PIPE[] = "endless.plg";
 SceneObject object;
 int32_t before[SHADE_ENTRIES];
 
+std::atomic<bool> reader_done{false};
+
 // Sends the pattern to the pipe until its reader closes it (an empty pattern: the end at once).
+// The writer waits for its reader without blocking in open: a reader whose open a signal cut
+// short (libFuzzer's timer) never comes, and then the writer ends when the reader is done.
 void feed(const std::string& pattern, const char* pipe) {
-  int fd;
-  do fd = open(pipe, O_WRONLY);
-  while (fd < 0 && errno == EINTR);
-  if (fd < 0) fuzz_fail("cannot open the pipe");
+  int fd = -1;
+  while (fd < 0) {
+    fd = open(pipe, O_WRONLY | O_NONBLOCK);
+    if (fd >= 0) break;
+    if (errno != ENXIO && errno != EINTR) fuzz_fail("cannot open the pipe");
+    if (reader_done.load()) return;
+    usleep(20);
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   std::string chunk;
   while (!pattern.empty() && chunk.size() < 65536) chunk += pattern;
   while (!chunk.empty() && write(fd, chunk.data(), chunk.size()) > 0) {
@@ -53,6 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   const bool table = data[0] & 1;
   const std::string pattern(reinterpret_cast<const char*>(data + 1), size - 1);
+  reader_done.store(false);
   std::thread writer(feed, pattern, table ? SHADE_TABLE_FILE : PLG_PIPE);
   if (table) {
     memcpy(shade_table, before, sizeof shade_table);
@@ -66,10 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       for (int k = 0; k < object.polygons[i].vertex_count; k++)
         FUZZ_CHECK(object.polygons[i].indices[k] < object.vertex_count);
   }
-  // A reader whose open was cut short by a signal (libFuzzer's timer) never met the writer:
-  // meet it here, so that it sees the pipe closed and ends.
-  const int fd = open(table ? SHADE_TABLE_FILE : PLG_PIPE, O_RDONLY | O_NONBLOCK);
-  if (fd >= 0) close(fd);
+  reader_done.store(true);
   writer.join();
   fuzz_take_console();
   return 0;
