@@ -39,8 +39,15 @@ EndlessPipe::EndlessPipe(const std::string& fifo_path, const std::string& patter
   std::string chunk;
   while (!pattern.empty() && chunk.size() < 65536) chunk += pattern;
   writer = std::thread([this, chunk, prefix] {
-    const int fd = open(path.c_str(), O_WRONLY);
+    // Waits for a reader without blocking in open, so that it ends with the object even when
+    // nobody ever opens the pipe.
+    int fd = -1;
+    while (fd < 0 && !done.load()) {
+      fd = open(path.c_str(), O_WRONLY | O_NONBLOCK);
+      if (fd < 0) usleep(50);
+    }
     if (fd < 0) return;
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     bool reading = prefix.empty() || write(fd, prefix.data(), prefix.size()) > 0;
     while (reading && !chunk.empty()) reading = write(fd, chunk.data(), chunk.size()) > 0;
     close(fd);
@@ -48,9 +55,8 @@ EndlessPipe::EndlessPipe(const std::string& fifo_path, const std::string& patter
 }
 
 EndlessPipe::~EndlessPipe() {
-  // Lets a writer still waiting for its reader go on, then see the pipe closed.
-  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK);
-  if (fd >= 0) close(fd);
+  done.store(true);
+  // The reader is the test itself, done by now; a writer still waiting for one gives up.
   writer.join();
   unlink(path.c_str());
 }

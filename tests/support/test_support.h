@@ -2,6 +2,7 @@
 // capturing what the program writes to its console.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <thread>
@@ -23,6 +24,7 @@ struct TempDir {
 // at destruction, even when nobody opened the pipe).
 struct EndlessPipe {
   std::string path;
+  std::atomic<bool> done{false};
   std::thread writer;
   EndlessPipe(const std::string& path, const std::string& pattern,
               const std::string& prefix = "");
