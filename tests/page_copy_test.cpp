@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "display/planar.h"
-#include "machine/machine.h"
 #include "machine/pc.h"
+#include "program_fixtures.h"
 #include "test_support.h"
 
 namespace {
@@ -41,10 +41,7 @@ uint8_t plane_value(int plane, uint32_t offset) {
 
 struct PageCopy : ::testing::Test {
   void SetUp() override {
-    MachineConfig config;
-    machine_reset(&config);
-    select_draw_page(0);
-    set_planar_mode();
+    start_planar_page(0);
     show_page(0);
     // Both pages one colour to start from: page 0 (shown) 0x11, page 1 0x22.
     set_map_mask(0x0F);
