@@ -14,6 +14,9 @@ TEST_PACKAGES="libgtest-dev libbenchmark-dev xvfb xdotool x11-utils libx11-dev n
 WEB_PACKAGES="emscripten"
 TEST_PACKAGES="$TEST_PACKAGES $WEB_PACKAGES chromium"
 command -v npm >/dev/null 2>&1 || TEST_PACKAGES="$TEST_PACKAGES npm"
+# Packages CI needs besides, for the libFuzzer targets in fuzz/: clang and its sanitizer and
+# fuzzer runtimes.
+FUZZ_PACKAGES="clang-14 libclang-rt-14-dev"
 
 ensure_packages() {
   local missing=""

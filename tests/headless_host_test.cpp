@@ -67,9 +67,13 @@ TEST(HeadlessHost, BadCommandLinesAndScriptsStopBeforeTheRunWithStatus2) {
       {"--dir nowhere",
        "polydemo-headless: cannot enter the folder nowhere (--dir): No such file or directory"},
       {"--version=2", "option --version takes no value"},
+      {"--script nul.txt", "polydemo-headless: script nul.txt line 1: byte 0x00 at column 13"},
+      {"--script /dev/zero",
+       "polydemo-headless: script /dev/zero: larger than 16 MB, too large for a script"},
   };
   RunFolder folder;
   write_file(folder.dir.file("bad.txt"), "key space\n# fine so far\nat 100 tap kp10\n");
+  write_file(folder.dir.file("nul.txt"), std::string("at 100 tap e\0sc\n", 16));
   for (const Case& c : cases) {
     RunResult r = folder.run(c.options);
     EXPECT_EQ(r.status, 2) << c.options << "\n" << r.err;

@@ -1,6 +1,8 @@
 // Tests of the key script parser and the key names of the headless host.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <set>
 #include <sstream>
 #include <string>
@@ -74,14 +76,23 @@ TEST(HeadlessScript, BadLinesAreReportedWithFileAndLineNumber) {
       {"at 10 press w\n", "script s.txt line 1: unknown action 'press' (expected down, up, tap or key)"},
       {"at 10 down W\n", "script s.txt line 1: unknown key 'W'"},
       {"key escape\n", "script s.txt line 1: unknown key 'escape'"},
-      {"key \x01x\x7f\n", "script s.txt line 1: unknown key '?x?'"},
+      {"key \x01x\x7f\n", "script s.txt line 1: byte 0x01 at column 5, which a script cannot hold"},
       {"AT 10 down w\n", "script s.txt line 1: unknown command 'AT'"},
+      // A byte no script means is an error where it stands, never a silent cut of a word
+      // ('@' stands for a NUL byte here).
+      {"key c\nat 100 tap e@sc\n",
+       "script s.txt line 2: byte 0x00 at column 13, which a script cannot hold"},
+      {"at 1@junk tap esc\n", "script s.txt line 1: byte 0x00 at column 5"},
+      {"at 10 tap esc # a comment@\n", "script s.txt line 1: byte 0x00 at column 26"},
+      {"at 10 tap\x1b esc\n", "script s.txt line 1: byte 0x1B at column 10"},
+      {"key c\x7f\n", "script s.txt line 1: byte 0x7F at column 6"},
   };
   for (const Case& c : cases) {
     Script script;
     script.answers.push_back(KEY_ESCAPE);  // must not survive a failed parse
     std::string error;
     std::string text = c.text;
+    std::replace(text.begin(), text.end(), '@', '\0');
     EXPECT_FALSE(parse_script(text.data(), text.size(), "s.txt", &script, &error)) << c.text;
     EXPECT_EQ(error.compare(0, strlen(c.message), c.message), 0)
         << "script: " << c.text << "\nexpected: " << c.message << "\nactual:   " << error;
@@ -183,6 +194,25 @@ TEST(HeadlessScript, LoadReadsAFileAndNamesItInErrors) {
   for (const std::string& path : {dir.file("missing.txt"), dir.path}) {
     EXPECT_FALSE(load_script(path.c_str(), &script, &error)) << path;
     EXPECT_EQ(error.rfind("script " + path + ": cannot read it (", 0), 0u) << error;
+  }
+}
+
+// A script is read up to its size limit and no further: a file just at the limit is parsed, one
+// byte more and a file that never ends are refused, without reading them whole.
+TEST(HeadlessScript, LoadRefusesAFileLargerThanTheLimit) {
+  TempDir dir;
+  const std::string command = "key c\n";
+  std::string at_limit(SCRIPT_MAX_BYTES - command.size(), '\n');
+  write_file(dir.file("at_limit.txt"), at_limit + command);
+  write_file(dir.file("over.txt"), at_limit + command + "\n");
+  Script script;
+  std::string error;
+  EXPECT_TRUE(load_script(dir.file("at_limit.txt").c_str(), &script, &error)) << error;
+  EXPECT_EQ(describe(script), "key c\n");
+  for (const std::string& path : {dir.file("over.txt"), std::string("/dev/zero")}) {
+    EXPECT_FALSE(load_script(path.c_str(), &script, &error)) << path;
+    EXPECT_EQ(error, "script " + path + ": larger than 16 MB, too large for a script");
+    EXPECT_TRUE(script.answers.empty());
   }
 }
 

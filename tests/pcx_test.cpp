@@ -139,12 +139,24 @@ TEST_F(PcxLoader, DecodesRunsAndLiteralsIntoTheWholeBuffer) {
        {0xC8, 0x05, 0x01, 0x02},
        true,
        run_of(5, 5)},
-      {"a file that ends early reads 0xFF, the last run cut",
-       8,
-       8,
-       {0x01, 0x02, 0x03},
-       false,
-       Bytes{1, 2, 3} + run_of(62, 0xFF)},
+      {"image data left over behind the image is not read",
+       2,
+       1,
+       {0x05, 0x06, 0x0C, 0x01, 0x02, 0x03},
+       true,
+       {0x05, 0x06, 0x0C}},
+      {"the spare byte may take the palette's first byte when there is no marker",
+       2,
+       1,
+       {0x05, 0x06},
+       true,
+       {0x05, 0x06, 0x00}},
+      {"a last run may overshoot the image by a byte",
+       3,
+       1,
+       {0x01, 0xC3, 0x04},
+       true,
+       {0x01, 0x04, 0x04, 0x04}},
   };
   for (const Case& c : cases) {
     const Loaded l =
@@ -178,6 +190,44 @@ TEST_F(PcxLoader, ReducesThePaletteToSixBitsAndWritesItToTheDacOnlyWhenAsked) {
     EXPECT_EQ(rgb_text(quiet.palette[e]), rgb_text(expected)) << "palette entry " << e;
     EXPECT_EQ(rgb_text(dac), rgb_text(expected)) << "DAC entry " << e;
   }
+}
+
+// A picture too short for its header, its image data and its palette says so and is not used:
+// no pixels, the DAC as it was, and nothing that would let its palette pass for the picture's.
+TEST_F(PcxLoader, APictureTooShortForItsPartsSaysSoAndIsNotUsed) {
+  const Bytes data = run_of(10, 0x01) + Bytes{0xFF, 0x02, 0xFF, 0x03, 0x0C};  // 8x17 + spare
+  const std::string whole = pcx_file(data, ramp_palette_bytes());
+  const struct {
+    const char* name;
+    std::string contents;
+  } cases[] = {
+      {"empty", ""},
+      {"only part of the header", whole.substr(0, 100)},
+      {"a header and a palette's worth of bytes, no image data",
+       pcx_file({}, ramp_palette_bytes())},
+      {"the image data cut off", pcx_file(Bytes(data.begin(), data.begin() + 11), {})},
+      {"half the file", whole.substr(0, whole.size() / 2)},
+      // (One byte less would be a file without the marker, which is sound.)
+      {"the palette cut short by two bytes", whole.substr(0, whole.size() - 2)},
+  };
+  const RgbColour grey = {21, 21, 21};
+  for (const auto& c : cases) {
+    ASSERT_EQ(load_bytes(whole, 8, 17, 1).console, "") << "the whole file is sound";
+    EXPECT_EQ(pcx_palette_in_dac, 1);
+    set_palette_entry(200, &grey);
+    const Loaded l = load_bytes(c.contents, 8, 17, 1);
+    EXPECT_FALSE(l.has_pixels) << c.name;
+    EXPECT_EQ(l.console, "\nError with PCX file " + dir.file("picture.pcx") +
+                             " (too short for its header, image data and palette)")
+        << c.name;
+    RgbColour dac;
+    get_palette_entry(200, &dac);
+    EXPECT_EQ(rgb_text(dac), "21,21,21") << c.name;
+    EXPECT_EQ(pcx_palette_in_dac, 0) << c.name;
+  }
+  const Loaded zero = load("/dev/zero", 8, 17, 1);
+  EXPECT_FALSE(zero.has_pixels);
+  EXPECT_EQ(zero.console.rfind("\nError with PCX file /dev/zero (", 0), 0u) << zero.console;
 }
 
 TEST_F(PcxLoader, APictureThatCannotBeOpenedSaysSoAndLeavesNoPixelsNorPalette) {

@@ -3,7 +3,10 @@
 // real-world files of the shared test data, and our own two object files.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 #include "geometry/plg_loader.h"
@@ -194,6 +197,9 @@ const ReaderCase READER_CASES[] = {
      false, "\nError with PLG file @", nullptr},
     {"short polygon line", std::string("tri 3 1\n") + TRIANGLE_VERTICES + "1 3 0 1\n", false,
      "\nError with PLG file @", nullptr},
+    {"short polygon line whose present index is out of range",
+     std::string("tri 3 1\n") + TRIANGLE_VERTICES + "0x10 3 0 99\n", false,
+     "\nError with PLG file @", nullptr},
     {"tab-separated polygon line is one token",
      std::string("tri 3 1\n") + TRIANGLE_VERTICES + "1\t3\t0\t1\t2\n", false,
      "\nError with PLG file @", nullptr},
@@ -323,6 +329,77 @@ TEST_F(PlgLoaderTest, AReloadLeavesNothingOfTheEarlierObject) {
   // Element 12 of a smaller object's vertices is zero (it gives a travel direction of 0).
   EXPECT_EQ(object.vertices[12].x, 0.0f);
   EXPECT_EQ(object.polygons[0].vertex_count, 0);
+}
+
+// The coordinate limit belongs to the loaded object: it is checked once, after scaling.
+TEST_F(PlgLoaderTest, CoordinateLimitHoldsForTheScaledObject) {
+  const struct {
+    const char* text;
+    float scale;
+    int ok;
+  } cases[] = {
+      {"c 1 0\n2e6 0 0\n", 0.25f, 1},
+      {"c 1 0\n0 -4e6 0\n", 0.25f, 1},
+      {"c 1 0\n5e5 0 0\n", 4.0f, 0},
+      {"c 1 0\n1e39 0 0\n", 1e-30f, 0},  // not a float at all, whatever the scale
+      {"c 1 0\n1 0 0\n", 2e6f, 0},
+  };
+  for (const auto& c : cases) {
+    static SceneObject object;
+    LoadResult r = load_text(c.text, &object, c.scale);
+    EXPECT_EQ(r.ok, c.ok) << c.text << " at scale " << c.scale << ": " << r.output;
+    if (r.ok) {
+      EXPECT_LE(std::fabs(object.vertices[0].x + object.vertices[0].y), 1e6f);
+    }
+  }
+}
+
+// Input that never ends is refused as a bad file once the reader has taken PLG_INPUT_LIMIT
+// bytes; a real object with a great many comments stays far inside the bound.
+TEST_F(PlgLoaderTest, InputThatNeverEndsIsRefusedAndLongFilesStillRead) {
+  TempDir dir;
+  const struct {
+    const char* name;
+    const char* prefix;
+    std::string pattern;
+  } streams[] = {
+      {"empty lines", "", "\n"},
+      {"comment lines", "", "   # nothing here\n"},
+      {"a header and a vertex, then comments", "h 3 1\n0 0 0\n", "; more\n"},
+      {"NUL bytes", "", std::string(1, '\0')},
+  };
+  const std::string path = dir.file("endless.plg");
+  for (const auto& s : streams) {
+    SCOPED_TRACE(s.name);
+    EndlessPipe pipe(path, s.pattern, s.prefix);
+    static SceneObject object;
+    ConsoleCapture console;
+    EXPECT_EQ(load_plg(&object, path.c_str(), 1.0f), 0);
+    EXPECT_EQ(console.text, "\nError with PLG file " + path);
+  }
+  {
+    EndlessPipe pipe(path, "\n");
+    FILE* file = fopen(path.c_str(), "r");
+    ASSERT_NE(file, nullptr);
+    char line[PLG_LINE_CAPACITY];
+    EXPECT_EQ(read_plg_line(line, sizeof line, file), nullptr) << "one call is bounded too";
+    fclose(file);
+  }
+
+  static SceneObject object;
+  const std::string zero = dir.file("zero.plg");
+  ASSERT_EQ(symlink("/dev/zero", zero.c_str()), 0);
+  {
+    ConsoleCapture console;
+    EXPECT_EQ(load_plg(&object, zero.c_str(), 1.0f), 0);
+    EXPECT_EQ(console.text, "\nError with PLG file " + zero);
+  }
+
+  std::string comments;
+  while (comments.size() < PLG_INPUT_LIMIT / 2) comments += "# a comment line of some length\n";
+  LoadResult r = load_text(comments + full_object(48, 48), &object);
+  EXPECT_EQ(r.ok, 1) << r.output;
+  EXPECT_EQ(object.polygon_count, 48);
 }
 
 TEST(PlgLineTest, SkipsSpacesCommentsAndEmptyLines) {

@@ -6,8 +6,12 @@
 
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <algorithm>
 #include <cstdint>
@@ -24,6 +28,25 @@
 #include "machine/runtime.h"
 #include "test_support.h"
 #include "program_fixtures.h"
+
+// What the table's writer asked to reach the disk, in order: a file with its size and the table
+// file's contents at that moment, or a folder.
+struct SyncCall {
+  bool folder;
+  long size;
+  std::string table_file;
+};
+static std::vector<SyncCall> sync_calls;
+
+// Every fsync of this test program comes here first (the executable's definition takes the place
+// of the C library's), is noted, and then done.
+extern "C" int fsync(int fd) {
+  struct stat st;
+  if (fstat(fd, &st) == 0)
+    sync_calls.push_back({S_ISDIR(st.st_mode), static_cast<long>(st.st_size),
+                          read_file(SHADE_TABLE_FILE)});
+  return static_cast<int>(syscall(SYS_fsync, fd));
+}
 
 namespace {
 
@@ -51,6 +74,20 @@ std::string file_text(const int32_t* table) {
   std::string s;
   for (int i = 0; i < SHADE_ENTRIES; i++) s += "\n" + std::to_string(table[i]);
   return s;
+}
+
+// The names in the current folder, sorted, without "." and "..".
+std::vector<std::string> folder_names() {
+  std::vector<std::string> names;
+  DIR* dir = opendir(".");
+  if (!dir) return names;
+  while (const dirent* entry = readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  closedir(dir);
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 void fill_pattern(int32_t* table) {
@@ -134,6 +171,7 @@ TEST_F(ShadeTable, IsComputedFromTheDacPaletteAndWritten) {
     palette[e] = {v, v, v};
   }
   set_dac(palette);
+  pcx_palette_in_dac = 1;  // as load_pcx leaves it after putting a whole picture's palette there
   build_shade_table();
   int wrong = 0;
   std::string first;
@@ -151,7 +189,7 @@ TEST_F(ShadeTable, IsComputedFromTheDacPaletteAndWritten) {
   EXPECT_EQ(shade_table[0 * 64 + 40], 192) << "black stays the highest black";
 
   EXPECT_EQ(read_file(SHADE_TABLE_FILE), file_text(shade_table));
-  EXPECT_FALSE(file_exists(SHADE_TABLE_TEMP_FILE));
+  EXPECT_EQ(folder_names(), std::vector<std::string>{SHADE_TABLE_FILE});
   const std::vector<uint8_t> page = read_page_pixels(page_base[0]);
   EXPECT_TRUE(has_colour(colours_in_text_row(page, 10), 170)) << "\"examining current palette\"";
   EXPECT_EQ(colours_in_text_row(page, 30).size(), 2u) << "\"making progress...\"";
@@ -175,7 +213,7 @@ TEST_F(ShadeTable, FileHasTheExactFormatAndReadsBack) {
   EXPECT_EQ(text, file_text(shade_table));
   EXPECT_EQ(text.find('\r'), std::string::npos);
   EXPECT_NE(text.back(), '\n');
-  EXPECT_FALSE(file_exists(SHADE_TABLE_TEMP_FILE));
+  EXPECT_EQ(folder_names(), std::vector<std::string>{SHADE_TABLE_FILE});
 
   for (int32_t& e : shade_table) e = 0;
   ASSERT_EQ(load_shade_table(), 1);
@@ -226,13 +264,105 @@ TEST_F(ShadeTable, ReadsWhatScanfWouldAndTreatsADamagedFileAsAbsent) {
   EXPECT_EQ(load_shade_table(), 0) << "no file";
 }
 
-TEST_F(ShadeTable, AWriteThatCannotBeMadeLeavesTheOldFileAlone) {
+TEST_F(ShadeTable, AWriteThatCannotBeMadeLeavesTheOldFileAloneAndNoTemporaryFile) {
   write_file(SHADE_TABLE_FILE, "the old table");
-  ASSERT_EQ(mkdir(SHADE_TABLE_TEMP_FILE, 0700), 0);  // the temporary file cannot be created
+  // Files of this process may not grow past 1000 bytes: the table cannot be written whole.
+  rlimit old_limit;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+  rlimit small = old_limit;
+  small.rlim_cur = 1000;
+  void (*old_handler)(int) = signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
   fill_pattern(shade_table);
   save_shade_table();
+  setrlimit(RLIMIT_FSIZE, &old_limit);
+  signal(SIGXFSZ, old_handler);
   EXPECT_EQ(read_file(SHADE_TABLE_FILE), "the old table");
-  rmdir(SHADE_TABLE_TEMP_FILE);
+  EXPECT_EQ(folder_names(), std::vector<std::string>{SHADE_TABLE_FILE});
+}
+
+// The temporary file has a name of its own: a file the user keeps under any other name, the old
+// fixed one included, is not touched.
+TEST_F(ShadeTable, WritingKeepsEveryOtherFileOfTheFolder) {
+  write_file("256x64.bal.tmp", "someone's file");
+  write_file("256x64.bal.XXXXXX", "another");
+  // A name this very process would try first.
+  const std::string own_first = "256x64.bal." + std::to_string(getpid()) + ".0";
+  write_file(own_first, "a third");
+  fill_pattern(shade_table);
+  save_shade_table();
+  EXPECT_EQ(read_file("256x64.bal.tmp"), "someone's file");
+  EXPECT_EQ(read_file("256x64.bal.XXXXXX"), "another");
+  EXPECT_EQ(read_file(own_first.c_str()), "a third");
+  EXPECT_EQ(read_file(SHADE_TABLE_FILE), file_text(shade_table));
+  std::vector<std::string> expected{SHADE_TABLE_FILE, "256x64.bal.XXXXXX", "256x64.bal.tmp",
+                                    own_first};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(folder_names(), expected);
+  struct stat st;
+  ASSERT_EQ(stat(SHADE_TABLE_FILE, &st), 0);
+  const mode_t mask = umask(0);
+  umask(mask);
+  EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask) << "as readable as any file the program makes";
+}
+
+// The new table reaches the disk before it takes the file's name, and the rename itself is
+// flushed after: a power loss leaves the old table or the new one.
+TEST_F(ShadeTable, TheDataIsOnTheDiskBeforeTheRenameAndTheFolderAfter) {
+  write_file(SHADE_TABLE_FILE, "old");
+  fill_pattern(shade_table);
+  sync_calls.clear();
+  save_shade_table();
+  const std::string text = file_text(shade_table);
+  ASSERT_EQ(sync_calls.size(), 2u);
+  EXPECT_FALSE(sync_calls[0].folder);
+  EXPECT_EQ(sync_calls[0].size, static_cast<long>(text.size())) << "the whole table, flushed";
+  EXPECT_EQ(sync_calls[0].table_file, "old") << "synced before the rename";
+  EXPECT_TRUE(sync_calls[1].folder);
+  EXPECT_EQ(sync_calls[1].table_file, text) << "the folder synced after the rename";
+}
+
+// The table is kept only when it was computed from the picture's own palette; otherwise it
+// serves the run and the file stays as it was (here: absent).
+TEST_F(ShadeTable, ATableComputedFromAnotherPaletteIsNotWritten) {
+  RgbColour palette[256];
+  for (RgbColour& p : palette) p = {20, 40, 60};
+  set_dac(palette);
+  pcx_palette_in_dac = 0;
+  build_shade_table();
+  EXPECT_EQ(shade_table[5], 255) << "computed all the same";
+  EXPECT_TRUE(folder_names().empty());
+}
+
+// A table file that never ends (white space, or one number's digits for ever) is given up
+// past the table's largest size, as a damaged one is: the table stays as it was.
+TEST_F(ShadeTable, ATableFileThatNeverEndsIsRefused) {
+  const struct {
+    const char* name;
+    std::string pattern;
+  } streams[] = {
+      {"white space", " \n\t\r"},
+      {"digits", "0"},
+      {"a number too large", "9"},
+  };
+  for (const auto& s : streams) {
+    for (int32_t& e : shade_table) e = 77;
+    EndlessPipe pipe(SHADE_TABLE_FILE, s.pattern);
+    EXPECT_EQ(load_shade_table(), 0) << s.name;
+    EXPECT_EQ(shade_table[0], 77) << s.name;
+  }
+  ASSERT_EQ(symlink("/dev/zero", SHADE_TABLE_FILE), 0);
+  EXPECT_EQ(load_shade_table(), 0) << "/dev/zero";
+  remove(SHADE_TABLE_FILE);
+  // A sound table written with room to spare (every number in a wide field) is still read.
+  int32_t pattern[SHADE_ENTRIES];
+  fill_pattern(pattern);
+  std::string wide;
+  for (int32_t v : pattern) wide += "\r\n" + std::string(40, ' ') + std::to_string(v);
+  ASSERT_LT(wide.size(), static_cast<size_t>(SHADE_TABLE_READ_LIMIT));
+  write_file(SHADE_TABLE_FILE, wide);
+  EXPECT_EQ(load_shade_table(), 1);
+  EXPECT_EQ(shade_table[1], pattern[1]);
 }
 
 TEST_F(ShadeTable, PaletteScreenShowsTheStripTheTableAndTheTexts) {
@@ -388,16 +518,47 @@ TEST(StartUpRun, ShowsEachPicturesPaletteAndItsTableThenGoesOn) {
   }
 }
 
-TEST(StartUpRun, WithoutAPictureSaysSoAndGoesOnWithBlankTextures) {
-  RunFolder folder("");
-  std::string out;
-  ASSERT_EQ(folder.run("frames", &out), 0) << out;
-  EXPECT_NE(out.find("\nCouldn't open file shuttile.pcx"), std::string::npos) << out;
-  EXPECT_NE(out.find(" seconds have elapsed\n"), std::string::npos) << out;
-  EXPECT_EQ(read_table_file(folder.dir.file(SHADE_TABLE_FILE)).size(),
-            static_cast<size_t>(SHADE_ENTRIES));
-  Frame frame;
-  EXPECT_TRUE(first_graphics_frame(folder.dir.file("frames"), &frame)) << "the palette screen";
+// Without a usable picture start-up says why and goes on; the table it computes from the palette
+// it has serves that run only, so the next start with the right picture computes the right one.
+TEST(StartUpRun, WithoutAUsablePictureSaysSoGoesOnAndKeepsNoTable) {
+  const std::string whole = read_file(asset_path("shuttile.pcx"));
+  const struct {
+    const char* name;
+    std::string picture;  // none: no shuttile.pcx at all
+    bool present;
+    const char* message;
+  } cases[] = {
+      {"missing", "", false, "\nCouldn't open file shuttile.pcx"},
+      {"empty", "", true, "\nError with PCX file shuttile.pcx (too short for its header,"},
+      {"100 bytes", whole.substr(0, 100), true, "\nError with PCX file shuttile.pcx (too short"},
+      {"half the file", whole.substr(0, whole.size() / 2), true,
+       "\nError with PCX file shuttile.pcx (too short"},
+      {"the palette cut short", whole.substr(0, whole.size() - 100), true,
+       "\nError with PCX file shuttile.pcx (too short"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunFolder folder("");
+    if (c.present) write_file(folder.dir.file("shuttile.pcx"), c.picture);
+    std::string out;
+    ASSERT_EQ(folder.run("frames", &out), 0) << out;
+    EXPECT_NE(out.find(c.message), std::string::npos) << out;
+    EXPECT_NE(out.find(" seconds have elapsed\n"), std::string::npos) << out;
+    EXPECT_FALSE(file_exists(folder.dir.file(SHADE_TABLE_FILE)));
+    Frame frame;
+    EXPECT_TRUE(first_graphics_frame(folder.dir.file("frames"), &frame)) << "the palette screen";
+
+    write_file(folder.dir.file("shuttile.pcx"), whole);
+    ASSERT_EQ(folder.run("right", &out), 0) << out;
+    EXPECT_EQ(out.find("Error"), std::string::npos) << out;
+    PcxPicture picture = {};
+    load_pcx(asset_path("shuttile.pcx").c_str(), &picture, 320, 200, 0);
+    free_pcx_pixels(&picture);
+    const std::vector<int> table = read_table_file(folder.dir.file(SHADE_TABLE_FILE));
+    ASSERT_EQ(table.size(), static_cast<size_t>(SHADE_ENTRIES));
+    ASSERT_TRUE(first_graphics_frame(folder.dir.file("right"), &frame));
+    expect_palette_screen(frame, picture, table, "the start with the right picture");
+  }
 }
 
 }  // namespace

@@ -13,6 +13,11 @@
 
 namespace {
 
+// What the console says about a picture that cannot be used; start-up goes on as without one.
+const char PCX_TOO_SHORT_MESSAGE[] =
+    "\nError with PCX file %s (too short for its header, image data and palette)";
+const char PCX_UNREADABLE_MESSAGE[] = "\nError with PCX file %s (its size cannot be known)";
+
 // Bytes of an image buffer of width x height (one spare byte behind the pixels), or 0 when the
 // size is negative or too large to address.
 size_t image_bytes(int width, int height) {
@@ -22,10 +27,26 @@ size_t image_bytes(int width, int height) {
   return static_cast<size_t>(pixels) + 1;
 }
 
-// The next byte of the file; past its end the byte 0xFF, every time.
-int next_byte(FILE* file) {
-  int b = fgetc(file);
+// The file being decoded and how many of its bytes have been taken; past its end every read
+// yields 0xFF.
+struct PcxInput {
+  FILE* file;
+  long taken;
+};
+
+int next_byte(PcxInput* input) {
+  input->taken++;
+  int b = fgetc(input->file);
   return b == EOF ? 0xFF : b;
+}
+
+// The size of an open file in bytes, with the file back at its start; -1 when it has no size
+// that can be known (a pipe, a device).
+long file_size(FILE* file) {
+  if (fseek(file, 0, SEEK_END) != 0) return -1;
+  long size = ftell(file);
+  if (fseek(file, 0, SEEK_SET) != 0) return -1;
+  return size;
 }
 
 }  // namespace
@@ -42,15 +63,28 @@ int allocate_pcx_pixels(PcxPicture* picture, int width, int height) {
   return 1;
 }
 
+int pcx_palette_in_dac = 0;
+
 void load_pcx(const char* name, PcxPicture* picture, int width, int height, int set_palette) {
+  if (set_palette) pcx_palette_in_dac = 0;
   FILE* file = fopen(name, "rb");
   if (!file) {
     picture->pixels = nullptr;
     console_printf("\nCouldn't open file %s", name);
     return;
   }
+  // A picture shorter than its header and palette is refused before anything is decoded;
+  // one whose image data runs into its palette, after.
+  const long size = file_size(file);
+  if (size < PCX_HEADER_BYTES + PCX_PALETTE_BYTES) {
+    picture->pixels = nullptr;
+    console_printf(size < 0 ? PCX_UNREADABLE_MESSAGE : PCX_TOO_SHORT_MESSAGE, name);
+    fclose(file);
+    return;
+  }
+  PcxInput input = {file, 0};
   for (int i = 0; i < PCX_HEADER_BYTES; i++)
-    picture->header[i] = static_cast<uint8_t>(next_byte(file));
+    picture->header[i] = static_cast<uint8_t>(next_byte(&input));
   if (!allocate_pcx_pixels(picture, width, height)) {
     fclose(file);
     return;
@@ -59,32 +93,45 @@ void load_pcx(const char* name, PcxPicture* picture, int width, int height, int 
   // Fill every byte of the buffer, the spare one included; in a well-formed file of this size
   // that last byte is the palette marker that follows the image data.
   const size_t total = image_bytes(width, height);
+  const size_t image = total - 1;
   uint8_t* pixels = picture->pixels;
   size_t i = 0;
+  long taken_for_image = i >= image ? input.taken : -1;
   while (i < total) {
-    int b = next_byte(file);
+    int b = next_byte(&input);
     if (b >= 0xC0) {
       size_t count = static_cast<size_t>(b & 0x3F);
-      int value = next_byte(file);                            // read even for a count of 0
+      int value = next_byte(&input);                          // read even for a count of 0
       size_t stored = count < total - i ? count : total - i;  // cut at the end of the buffer
       memset(pixels + i, value, stored);
       i += count;
     } else {
       pixels[i++] = static_cast<uint8_t>(b);
     }
+    if (taken_for_image < 0 && i >= image) taken_for_image = input.taken;
+  }
+  // The image proper must come from bytes in front of the palette: what the spare byte takes
+  // (the marker, or the palette's first byte when a file has none) does not count, nor runs
+  // that overshoot the image or data left over behind it.
+  if (taken_for_image > size - PCX_PALETTE_BYTES) {
+    free_pcx_pixels(picture);
+    console_printf(PCX_TOO_SHORT_MESSAGE, name);
+    fclose(file);
+    return;
   }
 
   // The palette is always the last 768 bytes; the marker in front of it is not looked for.
   fseek(file, -PCX_PALETTE_BYTES, SEEK_END);
   for (int e = 0; e < PCX_PALETTE_ENTRIES; e++) {
-    picture->palette[e].red = static_cast<uint8_t>(next_byte(file) >> 2);
-    picture->palette[e].green = static_cast<uint8_t>(next_byte(file) >> 2);
-    picture->palette[e].blue = static_cast<uint8_t>(next_byte(file) >> 2);
+    picture->palette[e].red = static_cast<uint8_t>(next_byte(&input) >> 2);
+    picture->palette[e].green = static_cast<uint8_t>(next_byte(&input) >> 2);
+    picture->palette[e].blue = static_cast<uint8_t>(next_byte(&input) >> 2);
   }
   fclose(file);
 
   if (set_palette) {
     for (int e = 0; e < PCX_PALETTE_ENTRIES; e++) set_palette_entry(e, &picture->palette[e]);
+    pcx_palette_in_dac = 1;
   }
 }
 

@@ -42,11 +42,24 @@ struct Bitmap {
 // Reads a PCX file into *picture as width x height pixels (the header's own size is ignored)
 // and its palette, and with set_palette non-zero writes the palette into the DAC (entries 0..255
 // in order). The run-length decoder fills the whole buffer, the spare byte included; a run that
-// would reach past the buffer is cut there, and reading beyond the end of the file yields 0xFF.
-// A file that cannot be opened prints "\nCouldn't open file NAME" and leaves the picture without
-// pixels and the DAC untouched. An earlier buffer of the picture is not released: pass a picture
-// without pixels.
+// would reach past the buffer is cut there. Runs may overshoot the image and image data may be
+// left over behind it, as real pictures have them.
+// Refused pictures leave the picture without pixels and the DAC untouched, after a message:
+//   cannot be opened                       "\nCouldn't open file NAME"
+//   too short to hold the 128-byte header, "\nError with PCX file NAME (too short for its
+//   the image data of width x height        header, image data and palette)"
+//   pixels and the 768-byte palette
+//   (empty, cut off, image data that
+//   runs into the palette)
+//   a file whose size cannot be known      "\nError with PCX file NAME (its size cannot be
+//   (a pipe, a device)                      known)"
+// An earlier buffer of the picture is not released: pass a picture without pixels.
 void load_pcx(const char* name, PcxPicture* picture, int width, int height, int set_palette);
+
+// 1 while the DAC holds the palette that the last load_pcx with set_palette put there from a
+// picture it read whole; 0 before, and after such a load that refused its picture. Tells the
+// shade table whether the table it computes belongs to the picture and may be kept on disk.
+extern int pcx_palette_in_dac;
 
 // Gives the picture a pixel buffer of width * height + 1 bytes and stores the size. Returns 1;
 // when the buffer cannot be had (or the size is negative) prints

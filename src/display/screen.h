@@ -23,7 +23,7 @@ void draw_string(int x, int y, int colour, const char* text, int transparent);
 void set_palette_entry(int index, const RgbColour* colour);
 void get_palette_entry(int index, RgbColour* colour);
 
-// Further primitives, not used by the demo.
+// Further primitives, not used by the demo (the picture and latched copies: page_copy.h).
 void fill_page(int colour);
 void plot_pixel(int x, int y, int colour);
 void draw_horizontal_line(int x1, int x2, int y, int colour);

@@ -15,24 +15,36 @@ const int SHADE_ENTRIES = SHADE_COLOURS * SHADE_LEVELS;
 // Entry (c, k) at c * SHADE_LEVELS + k is a palette index 0..255.
 extern int32_t shade_table[SHADE_ENTRIES];
 
-// The table's file in the current directory, and the name it is written under before it
-// replaces the file, so that an interrupted write never leaves half a table behind.
-extern const char* const SHADE_TABLE_FILE;       // "256x64.bal"
-extern const char* const SHADE_TABLE_TEMP_FILE;  // "256x64.bal.tmp"
+// The table's file in the current directory.
+extern const char* const SHADE_TABLE_FILE;  // "256x64.bal"
+// The temporary files the table is written to before it replaces the file are named by this
+// prefix and six characters of their own, in the same folder (so the rename never crosses a
+// file system and no file the user keeps there is touched).
+extern const char* const SHADE_TABLE_TEMP_PREFIX;  // "256x64.bal."
+
+// Most bytes the reader takes from the file before it gives up: the writer needs at most four
+// an entry ("\n255"), so 64 an entry is far beyond any table file, and an endless stream (a
+// link to a device, a pipe) is refused instead of read for ever.
+const long SHADE_TABLE_READ_LIMIT = 64L * SHADE_ENTRIES;
 
 // Reads the table file: 16,384 decimal numbers separated by white space, in table order; text
 // after the last one is not read. Returns 1 and fills the table when the file holds them all,
-// each within 0..255; otherwise (no file, too few numbers, text that is not a number, a value
-// out of range) returns 0 and leaves the table as it was, so the caller computes it again.
+// each within 0..255, inside SHADE_TABLE_READ_LIMIT bytes; otherwise (no file, too few numbers,
+// text that is not a number, a value out of range, a file that goes on past the limit) returns
+// 0 and leaves the table as it was, so the caller computes it again.
 int load_shade_table();
 
 // Computes the table from the palette in the DAC, showing progress texts on the draw page, then
-// writes the file (save_shade_table).
+// writes the file (save_shade_table), but only while the DAC holds the palette of a picture that
+// load_pcx read whole (pcx_palette_in_dac): a table computed from any other palette serves this
+// run and is not kept, so a later start with the right picture computes the right one.
 void build_shade_table();
 
 // Writes the table file as "\n%d" for every entry in table order (no final line feed), first
-// under the temporary name, then renamed over the file. When it cannot be written the old file
-// stays as it was and the table in memory stays valid.
+// into a new temporary file, flushed to the disk, then renamed over the file, and the folder
+// flushed too: after a crash or a power loss the file is the old table or the new one. When it
+// cannot be written the old file stays as it was, no temporary file is left behind and the
+// table in memory stays valid.
 void save_shade_table();
 
 // The palette entry nearest to (red, green, blue) by squared distance; among equally near entries

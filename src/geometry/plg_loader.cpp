@@ -16,12 +16,29 @@
 
 int object_count = 0;
 
-char* read_plg_line(char* buffer, int capacity, FILE* file) {
+// read_plg_line with a budget: every byte taken from the file costs one, and once *budget is
+// spent the file counts as ended. Lines are read byte by byte (as fgets reads them) so that the
+// cost is known even for bytes that a C string cannot hold.
+static char* read_budgeted_line(char* buffer, int capacity, FILE* file, long* budget) {
   if (capacity <= 0) return nullptr;
-  char line[PLG_LINE_CAPACITY];  // fgets keeps at most 79 characters of a line
+  char line[PLG_LINE_CAPACITY];  // at most 79 characters of a line and a terminator
   for (;;) {
-    if (!fgets(line, sizeof line, file)) return nullptr;
-    size_t length = strlen(line);
+    size_t length = 0;
+    bool at_end = false;
+    while (length < sizeof line - 1) {
+      if (*budget <= 0) return nullptr;
+      int c = getc(file);
+      if (c == EOF) {
+        at_end = true;
+        break;
+      }
+      --*budget;
+      line[length++] = static_cast<char>(c);
+      if (c == '\n') break;
+    }
+    if (at_end && length == 0) return nullptr;
+    line[length] = '\0';
+    length = strlen(line);  // a NUL byte ends the line's text, as it does for fgets' caller
     if (length > 0 && line[length - 1] == '\n') {
       line[--length] = '\0';
       if (length > 0 && line[length - 1] == '\r') line[--length] = '\0';
@@ -37,6 +54,18 @@ char* read_plg_line(char* buffer, int capacity, FILE* file) {
     buffer[copied] = '\0';
     if (copied > 0) return buffer;
   }
+}
+
+char* read_plg_line(char* buffer, int capacity, FILE* file) {
+  long budget = PLG_INPUT_LIMIT;
+  return read_budgeted_line(buffer, capacity, file, &budget);
+}
+
+// What one load may still read of its file (see PLG_INPUT_LIMIT).
+static long load_budget = 0;
+
+static char* next_line(char* buffer, int capacity, FILE* file) {
+  return read_budgeted_line(buffer, capacity, file, &load_budget);
 }
 
 static int clamp_to_int(long value) {
@@ -111,7 +140,7 @@ enum PlgResult { PLG_OK, PLG_MISSING, PLG_VERTEX_LIMIT, PLG_POLYGON_LIMIT, PLG_P
 
 static PlgResult read_header(SceneObject* object, FILE* file) {
   char line[PLG_LINE_CAPACITY];
-  if (!read_plg_line(line, sizeof line, file)) return PLG_MISSING;
+  if (!next_line(line, sizeof line, file)) return PLG_MISSING;
   const char* cursor = line;
   while (*cursor != '\0' && isspace(static_cast<unsigned char>(*cursor))) cursor++;
   if (*cursor == '\0') return PLG_MISSING;
@@ -137,13 +166,12 @@ static PlgResult read_header(SceneObject* object, FILE* file) {
 static PlgResult read_vertices(SceneObject* object, FILE* file, float scale) {
   char line[PLG_LINE_CAPACITY];
   for (int i = 0; i < object->vertex_count; i++) {
-    if (!read_plg_line(line, sizeof line, file)) return PLG_MISSING;
+    if (!next_line(line, sizeof line, file)) return PLG_MISSING;
     const char* cursor = line;
     float xyz[3];
     for (int k = 0; k < 3; k++) {
       if (!next_float(&cursor, &xyz[k])) return PLG_MISSING;
-      if (!coordinate_usable(xyz[k])) return PLG_MISSING;
-      xyz[k] *= scale;
+      xyz[k] *= scale;  // the limit is the loaded object's: checked once, after scaling
       if (!coordinate_usable(xyz[k])) return PLG_MISSING;
     }
     Point4* vertex = &object->vertices[i];
@@ -158,7 +186,7 @@ static PlgResult read_polygons(SceneObject* object, FILE* file) {
   char line[PLG_LINE_CAPACITY];
   int last_texture = 0;  // the frame of the most recent textured polygon
   for (int i = 0; i < object->polygon_count; i++) {
-    if (!read_plg_line(line, sizeof line, file)) return PLG_MISSING;
+    if (!next_line(line, sizeof line, file)) return PLG_MISSING;
     char* cursor = line;
     const char* token = next_token(&cursor);
     if (!token) return PLG_MISSING;
@@ -184,12 +212,17 @@ static PlgResult read_polygons(SceneObject* object, FILE* file) {
     polygon->texture_number = texture;
     polygon->visible = 1;
     polygon->clipped = 0;
+    // A short line is a missing token, whatever the indices it does hold; only a line with
+    // all its indices can have one out of range.
+    int indices[MAX_POLYGON_VERTICES];
     for (int k = 0; k < count; k++) {
       token = next_token(&cursor);
       if (!token) return PLG_MISSING;
-      int index = token_to_int(token);
-      if (index < 0 || index >= object->vertex_count) return PLG_VERTEX_INDEX;
-      polygon->indices[k] = index;
+      indices[k] = token_to_int(token);
+    }
+    for (int k = 0; k < count; k++) {
+      if (indices[k] < 0 || indices[k] >= object->vertex_count) return PLG_VERTEX_INDEX;
+      polygon->indices[k] = indices[k];
     }
     // Slots a polygon of fewer than three vertices leaves unread stay 0, a vertex of the
     // object (its one index was checked), so the normal below names real vertices.
@@ -213,7 +246,7 @@ static PlgResult read_texture_coordinates(SceneObject* object, FILE* file) {
     if (mode != RENDER_MODE_4 && mode != RENDER_TEXTURED && mode != RENDER_TEXTURED_SHADED) {
       continue;
     }
-    if (!read_plg_line(line, sizeof line, file)) return PLG_MISSING;
+    if (!next_line(line, sizeof line, file)) return PLG_MISSING;
     int count = polygon->vertex_count;
     if (count != 3 && count != 4) continue;
     const char* cursor = line;
@@ -246,6 +279,7 @@ int load_plg(SceneObject* object, const char* file_name, float scale) {
   // Start from an empty object, as static storage does, so that nothing of an earlier load
   // shows through (element 12 of a smaller object's vertices stays zero).
   *object = SceneObject();
+  load_budget = PLG_INPUT_LIMIT;
   PlgResult result = read_object(object, file, scale);
   fclose(file);
   switch (result) {

@@ -17,6 +17,11 @@ extern int object_count;
 
 // The line buffer the reader works with: a line of up to 79 characters and its terminator.
 const int PLG_LINE_CAPACITY = 80;
+// Most bytes the reader takes from a file: one load, and one call of read_plg_line, give up
+// past it as at the end of the file. Object files within the object limits are a few kilobytes
+// even with many comments; the bound keeps a file that never ends (a link to /dev/zero, a pipe
+// sending blank lines) from holding the start-up for ever.
+const long PLG_INPUT_LIMIT = 1L << 20;
 // Largest magnitude a loaded (scaled) vertex coordinate may have. Anything larger, and any
 // coordinate that is not a finite number, refuses the file, so that later products, squares
 // and float-to-int conversions stay far inside the float range.
@@ -25,7 +30,7 @@ const float PLG_COORDINATE_LIMIT = 1.0e6f;
 // Reads the next meaningful line of the file into buffer (at most capacity - 1 characters and
 // a terminator): up to 79 characters of the file's next line (a longer line reads as several),
 // without its line end, leading spaces and the comment; empty results are skipped. Returns
-// buffer, or nullptr at end of file.
+// buffer, or nullptr at end of file (or after PLG_INPUT_LIMIT bytes without a line to return).
 char* read_plg_line(char* buffer, int capacity, FILE* file);
 
 // Reads the PLG file into object, multiplying every coordinate by scale. Returns 1, or 0 after
@@ -35,6 +40,8 @@ char* read_plg_line(char* buffer, int capacity, FILE* file);
 //   missing line or token, a vertex   "\nError with PLG file %s"
 //     coordinate that is not finite
 //     or beyond PLG_COORDINATE_LIMIT
+//     once scaled, a file that goes on
+//     past PLG_INPUT_LIMIT bytes
 //   more than 48 vertices (or < 0)    "sorry... right now the engine is limited to 48 vertices
 //                                     per object\n" + "you can change the limit ..."
 //   more than 48 polygons (or < 0)    the same with "polygons"

@@ -2,8 +2,11 @@
 #include "test_support.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -26,6 +29,36 @@ TempDir::TempDir() {
 TempDir::~TempDir() {
   std::string command = "rm -rf '" + path + "'";
   if (system(command.c_str()) != 0) fprintf(stderr, "could not remove %s\n", path.c_str());
+}
+
+EndlessPipe::EndlessPipe(const std::string& fifo_path, const std::string& pattern,
+                         const std::string& prefix)
+    : path(fifo_path) {
+  signal(SIGPIPE, SIG_IGN);  // a closed reader shows as EPIPE, not as the end of the test
+  if (mkfifo(path.c_str(), 0600) != 0) throw std::runtime_error("cannot make " + path);
+  std::string chunk;
+  while (!pattern.empty() && chunk.size() < 65536) chunk += pattern;
+  writer = std::thread([this, chunk, prefix] {
+    // Waits for a reader without blocking in open, so that it ends with the object even when
+    // nobody ever opens the pipe.
+    int fd = -1;
+    while (fd < 0 && !done.load()) {
+      fd = open(path.c_str(), O_WRONLY | O_NONBLOCK);
+      if (fd < 0) usleep(50);
+    }
+    if (fd < 0) return;
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    bool reading = prefix.empty() || write(fd, prefix.data(), prefix.size()) > 0;
+    while (reading && !chunk.empty()) reading = write(fd, chunk.data(), chunk.size()) > 0;
+    close(fd);
+  });
+}
+
+EndlessPipe::~EndlessPipe() {
+  done.store(true);
+  // The reader is the test itself, done by now; a writer still waiting for one gives up.
+  writer.join();
+  unlink(path.c_str());
 }
 
 std::string read_file(const std::string& path) {

@@ -2,8 +2,10 @@
 // capturing what the program writes to its console.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 // A fresh empty folder under the system's temporary folder, removed with its contents when the
@@ -15,6 +17,20 @@ struct TempDir {
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
   std::string file(const std::string& name) const { return path + "/" + name; }
+};
+
+// A named pipe at path that sends prefix once and then pattern over and over for as long as a
+// reader keeps it open: an input that never ends. The writer stops when the reader closes (or
+// at destruction, even when nobody opened the pipe).
+struct EndlessPipe {
+  std::string path;
+  std::atomic<bool> done{false};
+  std::thread writer;
+  EndlessPipe(const std::string& path, const std::string& pattern,
+              const std::string& prefix = "");
+  ~EndlessPipe();
+  EndlessPipe(const EndlessPipe&) = delete;
+  EndlessPipe& operator=(const EndlessPipe&) = delete;
 };
 
 std::string read_file(const std::string& path);

@@ -35,6 +35,13 @@ void split_words(const char* line, size_t length, std::vector<std::string>* word
   }
 }
 
+// Bytes no script line may hold: control bytes other than the white space that separates
+// words (a line feed ends the line before it is looked at).
+bool forbidden_byte(unsigned char c) {
+  if (c == '\t' || c == '\r' || c == '\v' || c == '\f') return false;
+  return c < 0x20 || c == 0x7F;
+}
+
 // Printable form of a word for a message: control bytes shown as '?', long words cut.
 std::string shown(const std::string& word) {
   std::string out;
@@ -79,6 +86,15 @@ bool parse_script(const char* text, size_t length, const char* file_name, Script
     size_t end = pos;
     while (end < length && text[end] != '\n') ++end;
     ++line_number;
+    for (size_t i = pos; i < end && problem.empty(); ++i) {
+      const unsigned char c = static_cast<unsigned char>(text[i]);
+      if (!forbidden_byte(c)) continue;
+      char what[80];
+      snprintf(what, sizeof what, "byte 0x%02X at column %zu, which a script cannot hold", c,
+               i - pos + 1);
+      problem = what;
+    }
+    if (!problem.empty()) continue;
     split_words(text + pos, end - pos, &words);
     pos = end + 1;
     if (words.empty()) continue;
@@ -160,7 +176,14 @@ bool load_script(const char* path, Script* script, std::string* error) {
   std::string text;
   char chunk[4096];
   size_t got;
-  while ((got = fread(chunk, 1, sizeof chunk, file)) > 0) text.append(chunk, got);
+  while (text.size() <= SCRIPT_MAX_BYTES && (got = fread(chunk, 1, sizeof chunk, file)) > 0)
+    text.append(chunk, got);
+  if (text.size() > SCRIPT_MAX_BYTES) {
+    fclose(file);
+    *error = std::string("script ") + path + ": larger than " +
+             std::to_string(SCRIPT_MAX_BYTES >> 20) + " MB, too large for a script";
+    return false;
+  }
   bool failed = ferror(file) != 0;
   int read_errno = errno;
   fclose(file);

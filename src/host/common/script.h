@@ -24,6 +24,9 @@
 // frame loop sees the key held in at least one frame whatever its phase.
 const int64_t SCRIPT_TAP_MS = 50;
 const int64_t SCRIPT_MAX_MS = 1000000000;  // about 11.5 days of virtual time
+// Largest script file the host reads: far more than any run needs, and a file that never ends
+// (/dev/zero, a pipe) is refused instead of filling the memory.
+const size_t SCRIPT_MAX_BYTES = 16u << 20;
 // Timed events a script may hold (a tap counts as two). The machine's queue of host events is
 // bounded, and the host schedules a few events of its own beside the script's.
 const size_t SCRIPT_MAX_TIMED_EVENTS = 4000;
@@ -53,10 +56,13 @@ bool parse_script_ms(const char* text, int64_t* ms);
 
 // Parses a whole script. file_name is used only in messages. On success fills *script and
 // returns true; on the first error returns false with *error set to
-// "script FILE line N: what is wrong" (script is then left empty).
+// "script FILE line N: what is wrong" (script is then left empty). A control byte other than a
+// tab, a carriage return, a vertical tab or a form feed (a NUL, an escape, ...) is an error
+// wherever it stands in a line, comments included: it would otherwise cut or join words.
 bool parse_script(const char* text, size_t length, const char* file_name, Script* script,
                   std::string* error);
 
 // Reads and parses the script file at path; an unreadable file gives
-// "script FILE: cannot read it (reason)".
+// "script FILE: cannot read it (reason)", one larger than SCRIPT_MAX_BYTES
+// "script FILE: larger than 16 MB, too large for a script".
 bool load_script(const char* path, Script* script, std::string* error);
