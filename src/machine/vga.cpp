@@ -295,16 +295,29 @@ uint8_t vga_status_at(int64_t t_ns) {
   return status_of_position(dots_at(t_ns) % DOTS_PER_FRAME);
 }
 
+// The status changes only where a line starts or its visible part ends: within the visible
+// lines at dot 640 (display disabled) and at the next line's start, except that the last
+// visible line stays disabled through the blanking lines until the retrace; the retrace ends
+// at the line after it, and the blanking after it at the next frame's start.
 int64_t vga_next_status_change_ns(int64_t t_ns) {
   if (t_ns < 0) t_ns = 0;
-  int64_t dot = dots_at(t_ns);
-  uint8_t now = status_of_position(dot % DOTS_PER_FRAME);
-  // The status changes only where a line starts or its visible part ends.
-  for (;;) {
-    int64_t in_line = dot % VGA_DOTS_PER_LINE;
-    dot += in_line < VGA_VISIBLE_DOTS ? VGA_VISIBLE_DOTS - in_line : VGA_DOTS_PER_LINE - in_line;
-    if (status_of_position(dot % DOTS_PER_FRAME) != now) return time_of_dot(dot);
+  const int64_t dot = dots_at(t_ns);
+  const int64_t in_frame = dot % DOTS_PER_FRAME;
+  const int64_t line = in_frame / VGA_DOTS_PER_LINE;
+  int64_t edge;  // dot of the frame where the status next differs
+  if (line < VGA_VISIBLE_LINES - 1 || (line == VGA_VISIBLE_LINES - 1 &&
+                                       in_frame % VGA_DOTS_PER_LINE < VGA_VISIBLE_DOTS)) {
+    edge = in_frame % VGA_DOTS_PER_LINE < VGA_VISIBLE_DOTS
+               ? line * VGA_DOTS_PER_LINE + VGA_VISIBLE_DOTS
+               : (line + 1) * VGA_DOTS_PER_LINE;
+  } else if (line < VGA_RETRACE_FIRST_LINE) {
+    edge = RETRACE_DOT;
+  } else if (line < VGA_RETRACE_FIRST_LINE + VGA_RETRACE_LINES) {
+    edge = int64_t(VGA_RETRACE_FIRST_LINE + VGA_RETRACE_LINES) * VGA_DOTS_PER_LINE;
+  } else {
+    edge = DOTS_PER_FRAME;
   }
+  return time_of_dot(dot - in_frame + edge);
 }
 
 int64_t vga_retrace_start_ns(int64_t k) { return time_of_dot(k * DOTS_PER_FRAME + RETRACE_DOT); }
