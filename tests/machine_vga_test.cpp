@@ -252,6 +252,38 @@ TEST_F(Vga, PollingLoopsStepToTheEdgesTheyWaitFor) {
   EXPECT_EQ(seen, position_time(1, 0, 0));
 }
 
+TEST_F(Vga, PollingVisitsEveryStatusEdgeOfTwoFramesInOrder) {
+  // The edges of one frame with the status from each on: the visible part of every line ends
+  // at dot 640 and the next line starts visible, but the last visible line stays disabled to
+  // the retrace.
+  struct Edge {
+    int frame, line, dot;
+    uint8_t status;
+  };
+  std::vector<Edge> edges;
+  for (int frame = 0; frame < 2; ++frame) {
+    for (int line = 0; line < 400; ++line) {
+      edges.push_back({frame, line, 640, 0x1});
+      if (line < 399) edges.push_back({frame, line + 1, 0, 0x0});
+    }
+    edges.push_back({frame, 412, 0, 0x9});
+    edges.push_back({frame, 414, 0, 0x1});
+    edges.push_back({frame + 1, 0, 0, 0x0});
+  }
+  // From the start, each read moves the clock to the next edge exactly.
+  for (const Edge& e : edges) {
+    port_in(0x3DA);
+    ASSERT_EQ(machine_now_ns(), position_time(e.frame, e.line, e.dot))
+        << "frame " << e.frame << ", line " << e.line << ", dot " << e.dot;
+    ASSERT_EQ(port_in(0x3DA) & 0x09, e.status);
+    MachineConfig config;  // the edge read again from a fresh machine, one dot before it
+    machine_reset(&config);
+    machine_advance_to(position_time(e.frame, e.line, e.dot) - 40);
+    port_in(0x3DA);
+    ASSERT_EQ(machine_now_ns(), position_time(e.frame, e.line, e.dot));
+  }
+}
+
 TEST_F(Vga, AboutSeventyRetracesAVirtualSecond) {
   machine_advance_to(10000000000);
   // 10 s at 25.175 MHz / (800 * 449) = 700.9 frames.

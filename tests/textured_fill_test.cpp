@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <random>
@@ -23,6 +24,7 @@
 #include "machine/machine.h"
 #include "machine/pc.h"
 #include "program_fixtures.h"
+#include "raster/fill_arithmetic.h"
 #include "raster/texture_source.h"
 #include "raster/textured_fill.h"
 
@@ -514,6 +516,33 @@ TEST_F(TexturedFill, InRangeCornersSampleOnlyInsideTheFrame) {
                           << " v" << v[0] << ") (" << x[1] << "," << y[1] << " u" << u[1]
                           << " v" << v[1] << ") (" << x[2] << "," << y[2] << " u" << u[2]
                           << " v" << v[2] << ")";
+  }
+}
+
+// The column set-up's shortcuts give exactly what the double arithmetic they stand for gives,
+// at the edges of their ranges and on random operands.
+TEST(FillArithmetic, ShortcutsMatchTheDoubleArithmetic) {
+  const float floats[] = {0.0f, -0.0f, 0.999f, -0.999f, 1.5f, -1.5f, 2147483520.0f,
+                          2147483648.0f, -2147483648.0f, -2147483904.0f, 1e30f, -1e30f,
+                          INFINITY, -INFINITY, NAN};
+  for (float f : floats)
+    EXPECT_EQ(truncate_float(f), truncate_to_int(static_cast<double>(f))) << f;
+  const int64_t big = int64_t{1} << 31, tall = int64_t{1} << 22;
+  const int64_t numerators[] = {0, 65536, -65536, big - 1, -(big - 1), big, -big, big * 65536,
+                                -big * 65536, 127 * 65536, -127 * 65536, 3 * 65536 - 1};
+  const int64_t rows[] = {1, 2, 3, 7, 399, 400, 401, 65535, tall - 1, tall, tall + 1, big};
+  for (int64_t n : numerators)
+    for (int64_t r : rows)
+      EXPECT_EQ(exact_quotient(n, r),
+                truncate_to_int(static_cast<double>(n) / static_cast<double>(r)))
+          << n << " / " << r;
+  std::mt19937_64 random(9);
+  for (int i = 0; i < 200000; i++) {
+    const int64_t n = static_cast<int64_t>(random() % (big * 2)) - big + 1;
+    const int64_t r = 1 + static_cast<int64_t>(random() % (i % 2 ? 1000 : tall - 1));
+    ASSERT_EQ(exact_quotient(n, r),
+              truncate_to_int(static_cast<double>(n) / static_cast<double>(r)))
+        << n << " / " << r;
   }
 }
 

@@ -135,6 +135,8 @@ int64_t poll_wake_time(int64_t t, uint8_t s) {
   return time_of_dot((dot / DOTS_PER_FRAME + 1) * DOTS_PER_FRAME);
 }
 
+uint8_t status_and_next_change(int64_t t_ns, int64_t* edge_ns);
+
 uint8_t real_time_status() {
   // While the machine is paused nothing can change: a poll waits a little at each read rather
   // than spin.
@@ -281,9 +283,9 @@ uint8_t vga_port_in(uint16_t port) {
       if (!clock_is_virtual()) return real_time_status();
       // Virtual time: the status now, then on to the moment it next changes, so that a
       // polling loop walks through the frame edge by edge.
-      int64_t now = clock_now_ns();
-      uint8_t s = vga_status_at(now);
-      machine_advance_to(vga_next_status_change_ns(now));
+      int64_t edge;
+      const uint8_t s = status_and_next_change(clock_now_ns(), &edge);
+      machine_advance_to(edge);
       return s;
     }
     default: return 0xFF;
@@ -295,16 +297,46 @@ uint8_t vga_status_at(int64_t t_ns) {
   return status_of_position(dots_at(t_ns) % DOTS_PER_FRAME);
 }
 
-int64_t vga_next_status_change_ns(int64_t t_ns) {
+namespace {
+
+// The status at t and (in *edge_ns) the first time after t at which it differs, from one
+// reading of the beam's position. The status changes only where a line starts or its visible
+// part ends: within the visible lines at dot 640 (display disabled) and at the next line's
+// start, except that the last visible line stays disabled through the blanking lines until
+// the retrace; the retrace ends at the line after it, and the blanking after it at the next
+// frame's start.
+uint8_t status_and_next_change(int64_t t_ns, int64_t* edge_ns) {
   if (t_ns < 0) t_ns = 0;
-  int64_t dot = dots_at(t_ns);
-  uint8_t now = status_of_position(dot % DOTS_PER_FRAME);
-  // The status changes only where a line starts or its visible part ends.
-  for (;;) {
-    int64_t in_line = dot % VGA_DOTS_PER_LINE;
-    dot += in_line < VGA_VISIBLE_DOTS ? VGA_VISIBLE_DOTS - in_line : VGA_DOTS_PER_LINE - in_line;
-    if (status_of_position(dot % DOTS_PER_FRAME) != now) return time_of_dot(dot);
+  const int64_t dot = dots_at(t_ns);
+  const int64_t in_frame = dot % DOTS_PER_FRAME;
+  const int64_t line = in_frame / VGA_DOTS_PER_LINE;
+  const int64_t in_line = in_frame % VGA_DOTS_PER_LINE;
+  uint8_t s = 0;
+  if (line >= VGA_VISIBLE_LINES || in_line >= VGA_VISIBLE_DOTS) s |= VGA_STATUS_DISPLAY_DISABLED;
+  if (line >= VGA_RETRACE_FIRST_LINE && line < VGA_RETRACE_FIRST_LINE + VGA_RETRACE_LINES)
+    s |= VGA_STATUS_VERTICAL_RETRACE;
+  int64_t edge;  // dot of the frame where the status next differs
+  if (line < VGA_VISIBLE_LINES - 1 ||
+      (line == VGA_VISIBLE_LINES - 1 && in_line < VGA_VISIBLE_DOTS)) {
+    edge = in_line < VGA_VISIBLE_DOTS ? line * VGA_DOTS_PER_LINE + VGA_VISIBLE_DOTS
+                                      : (line + 1) * VGA_DOTS_PER_LINE;
+  } else if (line < VGA_RETRACE_FIRST_LINE) {
+    edge = RETRACE_DOT;
+  } else if (line < VGA_RETRACE_FIRST_LINE + VGA_RETRACE_LINES) {
+    edge = int64_t(VGA_RETRACE_FIRST_LINE + VGA_RETRACE_LINES) * VGA_DOTS_PER_LINE;
+  } else {
+    edge = DOTS_PER_FRAME;
   }
+  *edge_ns = time_of_dot(dot - in_frame + edge);
+  return s;
+}
+
+}  // namespace
+
+int64_t vga_next_status_change_ns(int64_t t_ns) {
+  int64_t edge;
+  status_and_next_change(t_ns, &edge);
+  return edge;
 }
 
 int64_t vga_retrace_start_ns(int64_t k) { return time_of_dot(k * DOTS_PER_FRAME + RETRACE_DOT); }

@@ -101,9 +101,9 @@ struct ColumnRun {
 
 // The step from `from` to `to` over `rows` rows: the difference in 16.16, divided by the number
 // of rows (not of steps).
-int64_t fixed_step(int from, int to, double rows) {
+int64_t fixed_step(int from, int to, int64_t rows) {
   const int64_t difference = (static_cast<int64_t>(to) - from) * FIXED_ONE;
-  return truncate_to_int(static_cast<double>(difference) / rows);
+  return exact_quotient(difference, rows);
 }
 
 void set_up_run(ColumnRun* run, int y_long, int y_short, int u_long, int u_short, int v_long,
@@ -117,7 +117,7 @@ void set_up_run(ColumnRun* run, int y_long, int y_short, int u_long, int u_short
     run->top = y_long, run->u_top = u_long, run->v_top = v_long;
     run->bottom = y_short, u_bottom = u_short, v_bottom = v_short;
   }
-  const double rows = (static_cast<double>(run->bottom) - run->top) + 1.0;
+  const int64_t rows = static_cast<int64_t>(run->bottom) - run->top + 1;
   run->du = fixed_step(run->u_top, u_bottom, rows);
   run->dv = fixed_step(run->v_top, v_bottom, rows);
 }
@@ -239,9 +239,9 @@ void walk_columns(const TexelSource* source, int first, int last, Edge* long_edg
                   Edge* short_edge) {
   const bool clipped = column_drawer != draw_texture_column;
   for (int x = first; x <= last; x++) {
-    const int y_long = truncate_to_int(long_edge->y), y_short = truncate_to_int(short_edge->y);
-    const int u_long = truncate_to_int(long_edge->u), u_short = truncate_to_int(short_edge->u);
-    const int v_long = truncate_to_int(long_edge->v), v_short = truncate_to_int(short_edge->v);
+    const int y_long = truncate_float(long_edge->y), y_short = truncate_float(short_edge->y);
+    const int u_long = truncate_float(long_edge->u), u_short = truncate_float(short_edge->u);
+    const int v_long = truncate_float(long_edge->v), v_short = truncate_float(short_edge->v);
     if (clipped)
       texture_column_clipped(source, x, y_long, y_short, u_long, u_short, v_long, v_short);
     else
