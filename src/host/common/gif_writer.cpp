@@ -100,6 +100,12 @@ bool put_frame(GifWriter* writer, int delay_cs) {
   if (!same_as_global) {
     local = make_map(writer->pending_palette, writer->pending_palette_size);
     if (!local) return give_up(writer, "out of memory");
+  } else if (writer->gif->Image.ColorMap) {
+    // giflib keeps a copy of the last frame's own colour table and, given none for this frame,
+    // drops the copy without freeing it: free it here, or a recording whose palette changes
+    // back and forth loses a table's memory at every change.
+    GifFreeMapObject(writer->gif->Image.ColorMap);
+    writer->gif->Image.ColorMap = nullptr;
   }
   int status = EGifPutImageDesc(writer->gif, 0, 0, writer->width, writer->height, false, local);
   GifFreeMapObject(local);
