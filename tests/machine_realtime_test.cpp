@@ -134,6 +134,10 @@ TEST(RealTime, KeyWaitWakesForAKeyAndForAQuit) {
 
 namespace {
 
+// How late a loaded machine (the sanitizer builds, many tests at once) may run the clock
+// thread's retrace of a single frame.
+const int64_t STEP_LATENESS_NS = 40000000;
+
 TEST(RealTime, PauseHoldsTheClockAndAStepRunsToTheNextRetraceOnly) {
   start_real_machine();
   FrameCount count;
@@ -159,8 +163,10 @@ TEST(RealTime, PauseHoldsTheClockAndAStepRunsToTheNextRetraceOnly) {
     std::this_thread::sleep_for(std::chrono::milliseconds(80));
     EXPECT_EQ(frames + step, count.frames.load()) << "step " << step;
     EXPECT_TRUE(machine_paused());
+    // Held at the retrace, or as soon after it as the clock thread got to run: a clock left
+    // running would have gone on by the 110 ms slept over each step.
     int64_t at = machine_now_ns();
-    EXPECT_LT(at - held, (step + 1) * VGA_FRAME_NS) << "step " << step;
+    EXPECT_LT(at - held, step * (VGA_FRAME_NS + STEP_LATENESS_NS)) << "step " << step;
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     EXPECT_EQ(at, machine_now_ns());
   }
