@@ -39,12 +39,14 @@ struct FrameCount {
   std::atomic<int> frames{0};
   std::atomic<bool> numbers_rise{true};
   uint64_t last = 0;  // clock thread only
+  std::atomic<int64_t> last_at{0};  // the machine's time when the last frame reached the sink
 };
 
 void count_frame(const ScanFrame* f, void* context) {
   FrameCount* c = static_cast<FrameCount*>(context);
   if (c->frames.load() > 0 && f->number <= c->last) c->numbers_rise.store(false);
   c->last = f->number;
+  c->last_at.store(machine_now_ns());
   c->frames.fetch_add(1);
 }
 
@@ -134,10 +136,6 @@ TEST(RealTime, KeyWaitWakesForAKeyAndForAQuit) {
 
 namespace {
 
-// How late a loaded machine (the sanitizer builds, many tests at once) may run the clock
-// thread's retrace of a single frame.
-const int64_t STEP_LATENESS_NS = 40000000;
-
 TEST(RealTime, PauseHoldsTheClockAndAStepRunsToTheNextRetraceOnly) {
   start_real_machine();
   FrameCount count;
@@ -163,10 +161,11 @@ TEST(RealTime, PauseHoldsTheClockAndAStepRunsToTheNextRetraceOnly) {
     std::this_thread::sleep_for(std::chrono::milliseconds(80));
     EXPECT_EQ(frames + step, count.frames.load()) << "step " << step;
     EXPECT_TRUE(machine_paused());
-    // Held at the retrace, or as soon after it as the clock thread got to run: a clock left
-    // running would have gone on by the 110 ms slept over each step.
+    // Held right at the retrace the step ran (however late a loaded machine let the clock
+    // thread run it): a clock left running would have gone on by the 110 ms slept meanwhile.
     int64_t at = machine_now_ns();
-    EXPECT_LT(at - held, step * (VGA_FRAME_NS + STEP_LATENESS_NS)) << "step " << step;
+    EXPECT_GE(at, count.last_at.load()) << "step " << step;
+    EXPECT_LT(at - count.last_at.load(), VGA_FRAME_NS) << "step " << step;
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     EXPECT_EQ(at, machine_now_ns());
   }
