@@ -43,6 +43,7 @@ const int64_t MAX_TEXEL_SPAN = FIXED_ONE;
 struct TexelSource {
   const uint8_t* texels;
   int shift;
+  uint32_t row_length;  // 1 << shift, a multiply where a shift by a variable count is slow
   uint32_t u_mask, v_mask;
   uint8_t shaded[SHADE_COLOURS];
 };
@@ -70,6 +71,7 @@ bool find_texel_source(TexelSource* source) {
   if (v_limit > MAX_TEXEL_SPAN) v_limit = MAX_TEXEL_SPAN;
   source->texels = texels;
   source->shift = shift;
+  source->row_length = uint32_t{1} << shift;
   source->u_mask = static_cast<uint32_t>(u_span - 1);
   source->v_mask = static_cast<uint32_t>(power_of_two_at_most(v_limit) - 1);
   return true;
@@ -133,7 +135,7 @@ uint32_t fixed_at(int start, int64_t step, int64_t rows_down) {
 void draw_rows(const TexelSource* source, int x, int first, int last, uint32_t u, uint32_t v,
                uint32_t du, uint32_t dv) {
   const uint8_t* texels = source->texels;
-  const int shift = source->shift;
+  const uint32_t row_length = source->row_length;
   const uint32_t u_mask = source->u_mask, v_mask = source->v_mask;
   const uint8_t* shaded = source->shaded;
   select_column_plane(x);
@@ -143,7 +145,7 @@ void draw_rows(const TexelSource* source, int x, int first, int last, uint32_t u
     const int chunk = rows < SCREEN_HEIGHT ? static_cast<int>(rows) : SCREEN_HEIGHT;
     for (int i = 0; i < chunk; i++) {
       const uint32_t texel_index =
-          (((v >> FIXED_SHIFT) & v_mask) << shift) + ((u >> FIXED_SHIFT) & u_mask);
+          ((v >> FIXED_SHIFT) & v_mask) * row_length + ((u >> FIXED_SHIFT) & u_mask);
       values[i] = shaded[texels[texel_index]];
       u += du;
       v += dv;
