@@ -130,8 +130,8 @@ uint32_t fixed_at(int start, int64_t step, int64_t rows_down) {
 }
 
 // Rows first..last (first <= last) of column x, u and v starting at the fixed-point values given.
-// The texels of a stretch of rows are shaded into a buffer and handed to video memory as one
-// column, so the plane is chosen once a column and the loop carries no call.
+// Each texel is shaded as video memory takes it, down one column of one plane: the plane is
+// chosen once a column and the loop carries no call.
 void draw_rows(const TexelSource* source, int x, int first, int last, uint32_t u, uint32_t v,
                uint32_t du, uint32_t dv) {
   const uint8_t* texels = source->texels;
@@ -139,21 +139,13 @@ void draw_rows(const TexelSource* source, int x, int first, int last, uint32_t u
   const uint32_t u_mask = source->u_mask, v_mask = source->v_mask;
   const uint8_t* shaded = source->shaded;
   select_column_plane(x);
-  uint8_t values[SCREEN_HEIGHT];
-  uint32_t address = pixel_address(x, first);
-  for (int64_t rows = static_cast<int64_t>(last) - first + 1; rows > 0;) {
-    const int chunk = rows < SCREEN_HEIGHT ? static_cast<int>(rows) : SCREEN_HEIGHT;
-    for (int i = 0; i < chunk; i++) {
-      const uint32_t texel_index =
-          ((v >> FIXED_SHIFT) & v_mask) * row_length + ((u >> FIXED_SHIFT) & u_mask);
-      values[i] = shaded[texels[texel_index]];
-      u += du;
-      v += dv;
-    }
-    store_video_column(address, values, chunk);
-    address += static_cast<uint32_t>(chunk) * PAGE_ROW_BYTES;
-    rows -= chunk;
-  }
+  store_video_column_from(pixel_address(x, first), static_cast<int64_t>(last) - first + 1, [&] {
+    const uint32_t texel_index =
+        ((v >> FIXED_SHIFT) & v_mask) * row_length + ((u >> FIXED_SHIFT) & u_mask);
+    u += du;
+    v += dv;
+    return shaded[texels[texel_index]];
+  });
 }
 
 // The six running values of one edge and their slopes per column, in single precision.
