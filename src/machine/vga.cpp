@@ -68,28 +68,35 @@ uint8_t status_of_position(int64_t in_frame) {
   return s;
 }
 
-uint32_t plane_lanes(uint8_t planes) {
-  uint32_t m = 0;
+// The write form of write mode 0 with the given planes enabled (the Map Mask's low four bits).
+constexpr VgaWriteForm planes_form(int planes) {
+  uint32_t lanes = 0;
   for (int p = 0; p < 4; ++p)
-    if (planes & (1 << p)) m |= 0xFFu << (8 * p);
-  return m;
+    if (planes & (1 << p)) lanes |= 0xFFu << (8 * p);
+  if (planes == 0) return VgaWriteForm{VGA_WRITE_NONE, 0, lanes};
+  if (planes == 0x0F) return VgaWriteForm{VGA_WRITE_ALL, 0, lanes};
+  if ((planes & (planes - 1)) == 0) {
+    int plane = 0;
+    while (!(planes & (1 << plane))) ++plane;
+    return VgaWriteForm{VGA_WRITE_ONE_PLANE, plane, lanes};
+  }
+  return VgaWriteForm{VGA_WRITE_SOME, 0, lanes};
 }
 
+// All sixteen, looked up at each Map Mask write (one a column of a triangle fill).
+struct PlanesForms {
+  VgaWriteForm of[16];
+  constexpr PlanesForms() : of() {
+    for (int planes = 0; planes < 16; ++planes) of[planes] = planes_form(planes);
+  }
+};
+constexpr PlanesForms PLANES_FORMS;
+
 void update_write_form() {
-  uint8_t planes = sequencer[SEQ_MAP_MASK] & 0x0F;
-  vga_write_form.mask = plane_lanes(planes);
-  vga_write_form.plane = 0;
+  vga_write_form = PLANES_FORMS.of[sequencer[SEQ_MAP_MASK] & 0x0F];
   if ((graphics[GC_MODE] & 0x03) == 1) {
     vga_write_form.kind = VGA_WRITE_LATCHES;
-  } else if (planes == 0) {
-    vga_write_form.kind = VGA_WRITE_NONE;
-  } else if (planes == 0x0F) {
-    vga_write_form.kind = VGA_WRITE_ALL;
-  } else if ((planes & (planes - 1)) == 0) {
-    vga_write_form.kind = VGA_WRITE_ONE_PLANE;
-    vga_write_form.plane = __builtin_ctz(planes);
-  } else {
-    vga_write_form.kind = VGA_WRITE_SOME;
+    vga_write_form.plane = 0;
   }
 }
 
