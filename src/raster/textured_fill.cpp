@@ -83,8 +83,15 @@ const int32_t* shade_column(int shade);
 // The low 8 bits of shade_table entry (texel, shade) for every texel value.
 void set_shade(TexelSource* source, int shade) {
   const int32_t* shades = shade_column(shade);
-  for (int t = 0; t < SHADE_COLOURS; t++)
-    source->shaded[t] = static_cast<uint8_t>(shades[t * SHADE_LEVELS]);
+  // Four entries at a time, all four read before any is written.
+  for (int t = 0; t < SHADE_COLOURS; t += 4) {
+    const int32_t a = shades[t * SHADE_LEVELS], b = shades[(t + 1) * SHADE_LEVELS],
+                  c = shades[(t + 2) * SHADE_LEVELS], d = shades[(t + 3) * SHADE_LEVELS];
+    source->shaded[t] = static_cast<uint8_t>(a);
+    source->shaded[t + 1] = static_cast<uint8_t>(b);
+    source->shaded[t + 2] = static_cast<uint8_t>(c);
+    source->shaded[t + 3] = static_cast<uint8_t>(d);
+  }
 }
 
 // Column `shade` of the shade table, the shade clamped to 0..63; entry for texel t at
