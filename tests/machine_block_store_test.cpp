@@ -1,6 +1,7 @@
-// Tests of mem_store32_repeat, the block store that clears pages: whatever the Map Mask, the
-// write mode, the value and the range, memory ends up exactly as after the same number of
-// mem_store32 calls, in virtual and in real time.
+// Tests of the block stores: mem_store32_repeat, which clears pages, and the column stores of
+// the triangle fills (mem_store8_column, mem_fill8_column, mem_store8_column_from). Whatever
+// the Map Mask, the write mode, the values and the range, memory ends up exactly as after the
+// same number of mem_store32 or mem_store8 calls, in virtual and in real time.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -64,6 +65,13 @@ void prepare(ClockKind clock, const BlockCase& c) {
   write_register(0x3CE, 0x05, c.latch_mode ? 0x01 : 0x00);
 }
 
+// The index of the first byte where two memory states differ (their size if none).
+size_t first_difference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+  size_t i = 0;
+  while (i < a.size() && i < b.size() && a[i] == b[i]) i++;
+  return i;
+}
+
 std::vector<uint8_t> memory_state() {
   write_register(0x3CE, 0x05, 0x00);
   std::vector<uint8_t> state = read_video_window();
@@ -90,6 +98,67 @@ TEST(BlockStore, LeavesMemoryAsTheSameNumberOfWordStoresWould) {
       EXPECT_EQ(first_difference, actual.size())
           << c.name << (clock == CLOCK_REAL ? " (real time)" : " (virtual time)")
           << ": first difference at byte " << first_difference;
+    }
+  }
+  MachineConfig config;
+  machine_reset(&config);
+}
+
+struct ColumnCase {
+  const char* name;
+  uint8_t map_mask;
+  bool latch_mode;
+  uint32_t address;
+  uint32_t stride;
+  uint32_t count;
+};
+
+const ColumnCase COLUMN_CASES[] = {
+    {"page column, plane 0", 0x01, false, 0xA8000 + 7, 80, 400},
+    {"page column, plane 3", 0x08, false, 0xA0000 + 79, 80, 400},
+    {"one row", 0x02, false, 0xA0123, 80, 1},
+    {"no row", 0x04, false, 0xA0123, 80, 0},
+    {"no plane", 0x00, false, 0xA0200, 80, 50},
+    {"two planes", 0x06, false, 0xA0300, 80, 50},
+    {"all planes", 0x0F, false, 0xA0400, 80, 50},
+    {"latches", 0x01, true, 0xA0500, 80, 50},
+    {"to the window's last byte", 0x01, false, 0xAFFFF - 80 * 9, 80, 10},
+    {"past the window's end", 0x02, false, 0xAFFFF - 80 * 9, 80, 11},
+    {"into the text screen", 0x01, false, 0xB8000, 2, 100},
+    {"unmapped memory", 0x01, false, 0x90000, 80, 10},
+    {"adjacent bytes", 0x08, false, 0xA0600, 1, 300},
+};
+
+enum ColumnForm { VALUES, ONE_VALUE, MADE_AS_STORED };
+
+TEST(BlockStore, ColumnStoresLeaveMemoryAsTheSameByteStoresWould) {
+  std::vector<uint8_t> values(400);
+  for (size_t i = 0; i < values.size(); i++) values[i] = static_cast<uint8_t>(i * 13 + 5);
+  for (ClockKind clock : {CLOCK_VIRTUAL, CLOCK_REAL}) {
+    for (const ColumnCase& c : COLUMN_CASES) {
+      const BlockCase setting = {c.name, c.map_mask, c.latch_mode, 0, 0, 0};
+      for (ColumnForm form : {VALUES, ONE_VALUE, MADE_AS_STORED}) {
+        prepare(clock, setting);
+        for (uint32_t i = 0; i < c.count; i++)
+          mem_store8(c.address + c.stride * i, form == ONE_VALUE ? 0x9E : values[i]);
+        const std::vector<uint8_t> expected = memory_state();
+
+        prepare(clock, setting);
+        uint32_t made = 0;
+        switch (form) {
+          case VALUES: mem_store8_column(c.address, c.stride, values.data(), c.count); break;
+          case ONE_VALUE: mem_fill8_column(c.address, c.stride, 0x9E, c.count); break;
+          case MADE_AS_STORED:
+            mem_store8_column_from(c.address, c.stride, c.count, [&] { return values[made++]; });
+            EXPECT_EQ(made, c.count) << c.name << ": values asked for";
+            break;
+        }
+        const std::vector<uint8_t> actual = memory_state();
+        ASSERT_EQ(actual.size(), expected.size());
+        EXPECT_EQ(first_difference(actual, expected), actual.size())
+            << c.name << ", form " << form
+            << (clock == CLOCK_REAL ? " (real time)" : " (virtual time)");
+      }
     }
   }
   MachineConfig config;

@@ -328,4 +328,100 @@ TEST_F(Vga, TextModeScanOutDrawsTheFontTwiceAsTall) {
   EXPECT_GT(foreground_pixels, 10);
 }
 
+// Every scan-out of a series shows the page and the colours as they are at that retrace,
+// whatever changed since the one before: single pixels, one DAC entry, nothing, a text-mode
+// frame in between, a page that wraps at the end of the window.
+struct SeriesFrame {
+  int width = 0;
+  std::vector<uint8_t> rgba, index;
+};
+
+void keep_frame(const ScanFrame* f, void* context) {
+  SeriesFrame* kept = static_cast<SeriesFrame*>(context);
+  kept->width = f->width;
+  kept->rgba.assign(f->rgba, f->rgba + f->width * f->height * 4);
+  kept->index.assign(f->index, f->index + f->width * f->height);
+}
+
+// A 6-bit DAC value as scan-out widens it to 8 bits.
+uint8_t widened(uint8_t v) { return static_cast<uint8_t>(v << 2 | v >> 4); }
+
+TEST_F(Vga, EachScanOutOfASeriesShowsThePageAndColoursOfItsRetrace) {
+  SeriesFrame kept;
+  machine_set_frame_sink(keep_frame, &kept);
+  uint8_t dac[256][3];
+  auto set_colour = [&dac](int i, uint8_t r, uint8_t g, uint8_t b) {
+    dac[i][0] = r, dac[i][1] = g, dac[i][2] = b;
+    set_dac_entry(i, r, g, b);
+  };
+  for (int i = 0; i < 256; ++i)
+    set_colour(i, static_cast<uint8_t>(i & 63), static_cast<uint8_t>(i >> 2), static_cast<uint8_t>(63 - (i & 63)));
+  uint32_t seed = 99;
+  auto next = [&seed]() {
+    seed = seed * 1664525u + 1013904223u;
+    return seed >> 8;
+  };
+  uint16_t start = 0x8000;
+  auto store_pixel = [&start](int x, int y, uint8_t value) {
+    set_map_mask(static_cast<uint8_t>(1 << (x & 3)));
+    mem_store8(WINDOW + ((start + y * 80 + x / 4) & 0xFFFF), value);
+  };
+  set_map_mask(0x0F);
+  for (uint32_t o = 0; o < 0x10000; ++o) mem_store8(WINDOW + o, static_cast<uint8_t>(next()));
+  set_start_address(start);
+
+  enum Change { SCATTERED_PIXELS, ONE_COLOUR, NOTHING, TEXT_FRAME_BETWEEN, WRAPPING_PAGE };
+  const Change series[] = {NOTHING,     SCATTERED_PIXELS,   NOTHING,       ONE_COLOUR,
+                           SCATTERED_PIXELS, TEXT_FRAME_BETWEEN, WRAPPING_PAGE, SCATTERED_PIXELS,
+                           ONE_COLOUR,  NOTHING};
+  int frame = 0;
+  for (Change change : series) {
+    switch (change) {
+      case SCATTERED_PIXELS:
+        for (int k = 0; k < 40; ++k)
+          store_pixel(static_cast<int>(next() % 320), static_cast<int>(next() % 400),
+                      static_cast<uint8_t>(next()));
+        break;
+      case ONE_COLOUR: {
+        // A colour that the page shows, at pixel (17, 23).
+        write_register(0x3CE, 0x04, 17 & 3);
+        const uint8_t shown = mem_load8(WINDOW + ((start + 23 * 80 + 17 / 4) & 0xFFFF));
+        set_colour(shown, 1, 2, 3);
+        break;
+      }
+      case NOTHING:
+        break;
+      case TEXT_FRAME_BETWEEN:
+        // Mode 3 and back, the graphics page kept (bit 7: memory not cleared).
+        set_video_mode(0x03);
+        machine_advance_to(position_time(frame++, 412, 0));
+        ASSERT_EQ(kept.width, 640);
+        set_video_mode(0x93);
+        set_start_address(start);
+        for (int i = 0; i < 256; ++i) set_dac_entry(i, dac[i][0], dac[i][1], dac[i][2]);
+        break;
+      case WRAPPING_PAGE:
+        start = 0xC000;
+        set_start_address(start);
+        store_pixel(100, 300, 0x5A);  // beyond the window's end, at the window's start
+        break;
+    }
+    machine_advance_to(position_time(frame, 412, 0));
+    ASSERT_EQ(kept.width, 320) << "frame " << frame;
+    for (int y = 0; y < 400; ++y)
+      for (int x = 0; x < 320; ++x) {
+        write_register(0x3CE, 0x04, static_cast<uint8_t>(x & 3));
+        const uint8_t number = mem_load8(WINDOW + ((start + y * 80 + x / 4) & 0xFFFF));
+        const int p = y * 320 + x;
+        ASSERT_EQ(kept.index[p], number) << "frame " << frame << " pixel " << x << "," << y;
+        uint32_t shown;
+        memcpy(&shown, &kept.rgba[4 * p], 4);
+        ASSERT_EQ(shown, rgba(widened(dac[number][0]), widened(dac[number][1]),
+                              widened(dac[number][2])))
+            << "frame " << frame << " pixel " << x << "," << y;
+      }
+    frame++;
+  }
+}
+
 }  // namespace

@@ -408,6 +408,43 @@ TEST_F(TexturedFill, TrianglesThatDrawNothing) {
   }
 }
 
+// However the columns are ordered while drawing, a triangle leaves the Map Mask enabling the
+// plane of its last drawn column (the rightmost one that shows a pixel), as drawing column by
+// column from the left does; a triangle that draws no column leaves it as it was.
+TEST_F(TexturedFill, MapMaskIsLeftAtTheLastDrawnColumnsPlane) {
+  const struct {
+    const char* name;
+    int x[3], y[3];
+  } cases[] = {
+      {"inside", {10, 41, 20}, {10, 30, 60}},
+      {"inside, ending in plane 0", {10, 40, 20}, {10, 30, 60}},
+      {"one column", {77, 77, 78}, {10, 30, 20}},
+      {"crossing column 319", {300, 340, 310}, {100, 120, 150}},
+      {"right columns below row 399", {100, 130, 171}, {380, 395, 470}},
+      {"right columns above row 0", {100, 130, 170}, {20, 5, -90}},
+      {"all below row 399", {0, 4, 8}, {400, 420, 400}},
+  };
+  const uint8_t before = 0x0A;  // no single plane
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    clear_window();
+    set_map_mask(before);
+    fill_textured_triangle(c.x[0], c.y[0], c.x[1], c.y[1], c.x[2], c.y[2], 0, 0, 127, 63, 0,
+                           63, 5);
+    port_out(0x3C4, 0x02);
+    const uint8_t mask = port_in(0x3C5);
+    int last_drawn = -1;
+    for (int x = SCREEN_WIDTH - 1; x >= 0 && last_drawn < 0; x--)
+      for (int y = 0; y < SCREEN_HEIGHT; y++)
+        if (pixel(x, y) != 0) {
+          last_drawn = x;
+          break;
+        }
+    EXPECT_EQ(mask, last_drawn < 0 ? before : 1 << (last_drawn & 3)) << "last drawn column "
+                                                                      << last_drawn;
+  }
+}
+
 TEST_F(TexturedFill, MissingFrameDrawsNothing) {
   for (int frame : {1, -1, BITMAP_MAX_FRAMES}) {
     SCOPED_TRACE("current_frame " + std::to_string(frame));

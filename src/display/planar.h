@@ -55,6 +55,13 @@ void clear_draw_page();
 inline void store_video_column(uint32_t address, const uint8_t* values, int rows) {
   if (rows > 0) mem_store8_column(address, PAGE_ROW_BYTES, values, static_cast<uint32_t>(rows));
 }
+// The same with the values made as they are stored, next() giving the value of each row in
+// turn from the top (rows up to 2^32 - 1).
+template <typename Next>
+inline void store_video_column_from(uint32_t address, int64_t rows, Next next) {
+  if (rows > 0)
+    mem_store8_column_from(address, PAGE_ROW_BYTES, static_cast<uint32_t>(rows), next);
+}
 inline void fill_video_column(uint32_t address, int value, int rows) {
   if (rows > 0)
     mem_fill8_column(address, PAGE_ROW_BYTES, static_cast<uint8_t>(value),

@@ -345,7 +345,7 @@ void machine_advance_to(int64_t t_ns) {
     int64_t next = std::min(retrace, std::min(tick, host));
     if (next > t_ns) break;
     if (clock_is_paced() && !pace_until(next)) continue;
-    if (next > virtual_now.load()) virtual_now.store(next);
+    if (next > virtual_now.load()) virtual_now.store(next, std::memory_order_release);
     // Same time: the retrace first, then the tick, then host events in their order.
     if (retrace == next) {
       vga_run_retrace(next);
@@ -356,7 +356,8 @@ void machine_advance_to(int64_t t_ns) {
       if (take_host_event(next, &e)) e.fn(e.context);
     }
   }
-  if (t_ns > virtual_now.load()) virtual_now.store(t_ns);
+  // Only this thread moves virtual time, and its readers need no more than release order.
+  if (t_ns > virtual_now.load()) virtual_now.store(t_ns, std::memory_order_release);
 }
 
 int64_t machine_next_event_ns() {

@@ -56,6 +56,15 @@ void mem_store8_column(uint32_t address, uint32_t stride, const uint8_t* values,
   for (uint32_t i = 0; i < count; ++i) mem_store8(address + stride * i, values[i]);
 }
 
+uint8_t* mem_single_plane_column(uint32_t address, uint32_t stride, uint32_t count,
+                                 uint32_t* step) {
+  uint32_t o;
+  if (vga_write_form.kind != VGA_WRITE_ONE_PLANE || !column_in_window(address, stride, count, &o))
+    return nullptr;
+  *step = 4 * stride;
+  return vga_bytes() + 4 * o + vga_write_form.plane;
+}
+
 void mem_fill8_column(uint32_t address, uint32_t stride, uint8_t value, uint32_t count) {
   uint32_t o;
   if (column_in_window(address, stride, count, &o)) {

@@ -26,6 +26,11 @@ void mem_store32(uint32_t address, uint32_t value);
 // the planar page). mem_fill8_column stores one value, mem_store8_column values[0..count-1].
 void mem_store8_column(uint32_t address, uint32_t stride, const uint8_t* values, uint32_t count);
 void mem_fill8_column(uint32_t address, uint32_t stride, uint8_t value, uint32_t count);
+// The same with the values made one by one as they are stored: next() is called `count` times,
+// in order, and its values stored at address, address + stride, ... (a textured column, whose
+// texels need no buffer between the lookup and the store).
+template <typename Next>
+void mem_store8_column_from(uint32_t address, uint32_t stride, uint32_t count, Next next);
 // `count` stores of the same 32-bit value at address, address + 4, ...: the memory ends up as
 // after that many mem_store32 calls, but the machine handles the block as one (a page clear
 // is one fill of the planes the Map Mask enables).
@@ -42,3 +47,22 @@ void cpu_enable_interrupts();
 // release). Lets the machine's time go on: in virtual time it advances to the next event, in
 // real time it yields the processor briefly.
 void cpu_idle();
+
+// Where a run of `count` byte stores from address at `stride` lands, for the runs that reach
+// a single plane of the VGA window: the first byte of the machine's video memory that they
+// change, the following ones *step bytes apart. nullptr for every other run (the Map Mask
+// enables no plane or several, the latches are written, the run leaves the window), which then
+// goes through mem_store8. For mem_store8_column_from; nothing else may keep the pointer.
+uint8_t* mem_single_plane_column(uint32_t address, uint32_t stride, uint32_t count,
+                                 uint32_t* step);
+
+template <typename Next>
+void mem_store8_column_from(uint32_t address, uint32_t stride, uint32_t count, Next next) {
+  uint32_t step;
+  if (uint8_t* p = mem_single_plane_column(address, stride, count, &step)) {
+    // Scan-out may read video memory on another thread meanwhile: relaxed atomic stores.
+    for (uint32_t i = 0; i < count; ++i, p += step) __atomic_store_n(p, next(), __ATOMIC_RELAXED);
+    return;
+  }
+  for (uint32_t i = 0; i < count; ++i) mem_store8(address + stride * i, next());
+}

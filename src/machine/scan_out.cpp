@@ -30,31 +30,68 @@ struct ScanRequest {
   uint16_t start;
 };
 
+// The frame that fill_graphics filled last and that nothing has filled since: its index and
+// palette are still that scan-out's, so the next one need rewrite only what differs. Only
+// scan-out writes the frame buffer (and only with the frame sinks' lock held).
+const ScanFrame* graphics_frame = nullptr;
+
+// Pixels are compared and converted in blocks of this many window offsets (64 pixels).
+const int BLOCK_WORDS = 16;
+static_assert(PAGE_WORDS % BLOCK_WORDS == 0, "a page is whole blocks");
+
+// The page of window offsets start.. in screen order, as plane bytes: in virtual time, where
+// nothing writes video memory meanwhile, video memory itself if the page does not wrap;
+// otherwise a copy taken word by word into `copy`.
+const uint8_t* page_in_screen_order(uint16_t start, uint32_t* copy) {
+  if (clock_is_virtual() && start + PAGE_WORDS <= 0x10000)
+    return reinterpret_cast<const uint8_t*>(&vga_memory[start]);
+  for (int i = 0; i < PAGE_WORDS; ++i)
+    copy[i] = __atomic_load_n(&vga_memory[(start + i) & 0xFFFF], __ATOMIC_RELAXED);
+  return reinterpret_cast<const uint8_t*>(copy);
+}
+
+// True when the block of 4 * BLOCK_WORDS bytes at a equals the one at b.
+bool same_block(const uint8_t* a, const uint8_t* b) {
+  uint64_t differ = 0;
+  for (int i = 0; i < 4 * BLOCK_WORDS; i += 8) {
+    uint64_t x, y;
+    memcpy(&x, a + i, 8);
+    memcpy(&y, b + i, 8);
+    differ |= x ^ y;
+  }
+  return differ == 0;
+}
+
+uint32_t graphics_page_copy[PAGE_WORDS];
+
 void fill_graphics(ScanFrame* frame, uint16_t start) {
   uint32_t colours[256];
   dac_colours(colours);
+  // With the same colours as the frame's last graphics scan-out, a block of pixels whose
+  // numbers are unchanged is left as it is.
+  const bool unchanged_colours = graphics_frame == frame && frame->palette_size == 256 &&
+                                 memcmp(frame->palette, colours, sizeof colours) == 0;
   frame->width = GRAPHICS_WIDTH;
   frame->height = GRAPHICS_HEIGHT;
   frame->palette_size = 256;
   memcpy(frame->palette, colours, sizeof colours);
-  uint8_t* out = frame->rgba;
-  uint8_t* numbers = frame->index;
-  // Offset o of the page holds pixels 4o..4o+3 of the page in memory order; the window wraps.
-  for (int i = 0; i < PAGE_WORDS; ++i) {
-    uint32_t planes = __atomic_load_n(&vga_memory[(start + i) & 0xFFFF], __ATOMIC_RELAXED);
-    uint32_t px[4] = {colours[planes & 0xFF], colours[planes >> 8 & 0xFF],
-                      colours[planes >> 16 & 0xFF], colours[planes >> 24]};
-    memcpy(out, px, sizeof px);
-    numbers[0] = planes & 0xFF;
-    numbers[1] = planes >> 8 & 0xFF;
-    numbers[2] = planes >> 16 & 0xFF;
-    numbers[3] = planes >> 24;
-    out += sizeof px;
-    numbers += 4;
+  const uint8_t* page = page_in_screen_order(start, graphics_page_copy);
+  // Offset o of the page holds pixels 4o..4o+3 of the page in memory order.
+  for (int b = 0; b < 4 * PAGE_WORDS; b += 4 * BLOCK_WORDS) {
+    const uint8_t* in = page + b;
+    uint8_t* numbers = frame->index + b;
+    if (unchanged_colours && same_block(in, numbers)) continue;
+    uint8_t* out = frame->rgba + 4 * b;
+    for (int i = 0; i < 4 * BLOCK_WORDS; ++i) {
+      memcpy(out + 4 * i, &colours[in[i]], 4);
+      numbers[i] = in[i];
+    }
   }
+  graphics_frame = frame;
 }
 
 void fill_text(ScanFrame* frame) {
+  graphics_frame = nullptr;
   const int width = TEXT_COLUMNS * 8;
   frame->width = width;
   frame->height = TEXT_ROWS * 16;
@@ -98,17 +135,11 @@ void fill(ScanFrame* frame, void* context) {
   }
 }
 
-// The latched page in screen order for a retrace sink. In virtual time nothing writes video
-// memory while the sink runs (it runs on the program thread), so a page that does not wrap is
-// shown in place; otherwise it is copied out word by word.
+// The latched page in screen order for a retrace sink (see page_in_screen_order).
 uint32_t retrace_page_words[PAGE_WORDS];
 
 const uint8_t* latched_page(uint16_t start) {
-  if (clock_is_virtual() && start + PAGE_WORDS <= 0x10000)
-    return reinterpret_cast<const uint8_t*>(&vga_memory[start]);
-  for (int i = 0; i < PAGE_WORDS; ++i)
-    retrace_page_words[i] = __atomic_load_n(&vga_memory[(start + i) & 0xFFFF], __ATOMIC_RELAXED);
-  return reinterpret_cast<const uint8_t*>(retrace_page_words);
+  return page_in_screen_order(start, retrace_page_words);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // counter are not modelled.
 #include "machine/timer_chip.h"
 
+#include <atomic>
 #include <mutex>
 
 #include "machine/clock.h"
@@ -26,12 +27,24 @@ int64_t input_clocks_ns(int64_t n) {
   return n / TIMER_INPUT_HZ * 1000000000 + (n % TIMER_INPUT_HZ * 1000000000 + TIMER_INPUT_HZ - 1) / TIMER_INPUT_HZ;
 }
 
+// The time of the next tick, kept beside the count, its load time and the ticks whenever they
+// change (with the lock held), so that the program's many status reads, each of which asks
+// for it, take no lock.
+std::atomic<int64_t> next_tick_ns{input_clocks_ns(TIMER_BIOS_COUNT)};
+
+// With the lock held.
+void note_next_tick() {
+  next_tick_ns.store(loaded_ns + input_clocks_ns((ticks_counted + 1) * count),
+                     std::memory_order_release);
+}
+
 void load_count(int value) {
   {
     std::lock_guard<std::mutex> hold(timer_mutex);
     count = value == 0 ? 65536 : value;
     loaded_ns = clock_now_ns();
     ticks_counted = 0;
+    note_next_tick();
   }
   clock_wake();
 }
@@ -43,6 +56,7 @@ void timer_reset() {
   count = TIMER_BIOS_COUNT;
   loaded_ns = 0;
   ticks_counted = 0;
+  note_next_tick();
   byte_state = LOW_THEN_HIGH;
   pending_low = 0;
 }
@@ -77,14 +91,12 @@ int timer_count() {
   return count;
 }
 
-int64_t timer_next_tick_ns() {
-  std::lock_guard<std::mutex> hold(timer_mutex);
-  return loaded_ns + input_clocks_ns((ticks_counted + 1) * count);
-}
+int64_t timer_next_tick_ns() { return next_tick_ns.load(std::memory_order_acquire); }
 
 void timer_count_tick() {
   std::lock_guard<std::mutex> hold(timer_mutex);
   ++ticks_counted;
+  note_next_tick();
 }
 
 void timer_skip_to(int64_t t_ns) {
@@ -95,4 +107,5 @@ void timer_skip_to(int64_t t_ns) {
     int64_t skip = behind / 1000000000 * TIMER_INPUT_HZ / count;
     ticks_counted += skip > 1 ? skip - 1 : 1;
   }
+  note_next_tick();
 }

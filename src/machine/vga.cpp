@@ -54,6 +54,10 @@ const int64_t RETRACE_DOT = int64_t(VGA_RETRACE_FIRST_LINE) * VGA_DOTS_PER_LINE;
 int64_t dots_at(int64_t t) { return t / 40000 * 1007 + t % 40000 * 1007 / 40000; }
 int64_t time_of_dot(int64_t d) { return d / 1007 * 40000 + (d % 1007 * 40000 + 1006) / 1007; }
 
+// The start time of retrace number retraces_run, kept beside it for the many status reads that
+// ask for it.
+std::atomic<int64_t> next_retrace_ns{time_of_dot(RETRACE_DOT)};
+
 uint8_t status_of_position(int64_t in_frame) {
   int line = static_cast<int>(in_frame / VGA_DOTS_PER_LINE);
   int dot = static_cast<int>(in_frame % VGA_DOTS_PER_LINE);
@@ -64,28 +68,35 @@ uint8_t status_of_position(int64_t in_frame) {
   return s;
 }
 
-uint32_t plane_lanes(uint8_t planes) {
-  uint32_t m = 0;
+// The write form of write mode 0 with the given planes enabled (the Map Mask's low four bits).
+constexpr VgaWriteForm planes_form(int planes) {
+  uint32_t lanes = 0;
   for (int p = 0; p < 4; ++p)
-    if (planes & (1 << p)) m |= 0xFFu << (8 * p);
-  return m;
+    if (planes & (1 << p)) lanes |= 0xFFu << (8 * p);
+  if (planes == 0) return VgaWriteForm{VGA_WRITE_NONE, 0, lanes};
+  if (planes == 0x0F) return VgaWriteForm{VGA_WRITE_ALL, 0, lanes};
+  if ((planes & (planes - 1)) == 0) {
+    int plane = 0;
+    while (!(planes & (1 << plane))) ++plane;
+    return VgaWriteForm{VGA_WRITE_ONE_PLANE, plane, lanes};
+  }
+  return VgaWriteForm{VGA_WRITE_SOME, 0, lanes};
 }
 
+// All sixteen, looked up at each Map Mask write (one a column of a triangle fill).
+struct PlanesForms {
+  VgaWriteForm of[16];
+  constexpr PlanesForms() : of() {
+    for (int planes = 0; planes < 16; ++planes) of[planes] = planes_form(planes);
+  }
+};
+constexpr PlanesForms PLANES_FORMS;
+
 void update_write_form() {
-  uint8_t planes = sequencer[SEQ_MAP_MASK] & 0x0F;
-  vga_write_form.mask = plane_lanes(planes);
-  vga_write_form.plane = 0;
+  vga_write_form = PLANES_FORMS.of[sequencer[SEQ_MAP_MASK] & 0x0F];
   if ((graphics[GC_MODE] & 0x03) == 1) {
     vga_write_form.kind = VGA_WRITE_LATCHES;
-  } else if (planes == 0) {
-    vga_write_form.kind = VGA_WRITE_NONE;
-  } else if (planes == 0x0F) {
-    vga_write_form.kind = VGA_WRITE_ALL;
-  } else if ((planes & (planes - 1)) == 0) {
-    vga_write_form.kind = VGA_WRITE_ONE_PLANE;
-    vga_write_form.plane = __builtin_ctz(planes);
-  } else {
-    vga_write_form.kind = VGA_WRITE_SOME;
+    vga_write_form.plane = 0;
   }
 }
 
@@ -135,7 +146,7 @@ int64_t poll_wake_time(int64_t t, uint8_t s) {
   return time_of_dot((dot / DOTS_PER_FRAME + 1) * DOTS_PER_FRAME);
 }
 
-uint8_t status_and_next_change(int64_t t_ns, int64_t* edge_ns);
+uint8_t polled_status(int64_t t_ns, int64_t* edge_ns);
 
 uint8_t real_time_status() {
   // While the machine is paused nothing can change: a poll waits a little at each read rather
@@ -221,6 +232,7 @@ void vga_reset() {
   latched_count.store(0);
   latched_start.store(0);
   retraces_run.store(0);
+  next_retrace_ns.store(vga_retrace_start_ns(0));
   last_status_read_ns.store(-1000000000);
   last_status_read.store(0xFF);
 }
@@ -284,7 +296,7 @@ uint8_t vga_port_in(uint16_t port) {
       // Virtual time: the status now, then on to the moment it next changes, so that a
       // polling loop walks through the frame edge by edge.
       int64_t edge;
-      const uint8_t s = status_and_next_change(clock_now_ns(), &edge);
+      const uint8_t s = polled_status(clock_now_ns(), &edge);
       machine_advance_to(edge);
       return s;
     }
@@ -299,18 +311,24 @@ uint8_t vga_status_at(int64_t t_ns) {
 
 namespace {
 
-// The status at t and (in *edge_ns) the first time after t at which it differs, from one
-// reading of the beam's position. The status changes only where a line starts or its visible
-// part ends: within the visible lines at dot 640 (display disabled) and at the next line's
-// start, except that the last visible line stays disabled through the blanking lines until
-// the retrace; the retrace ends at the line after it, and the blanking after it at the next
-// frame's start.
-uint8_t status_and_next_change(int64_t t_ns, int64_t* edge_ns) {
-  if (t_ns < 0) t_ns = 0;
-  const int64_t dot = dots_at(t_ns);
-  const int64_t in_frame = dot % DOTS_PER_FRAME;
-  const int64_t line = in_frame / VGA_DOTS_PER_LINE;
-  const int64_t in_line = in_frame % VGA_DOTS_PER_LINE;
+// The beam's position: dots since reset, and the dot of the frame.
+struct BeamAt {
+  int64_t dot, in_frame;
+};
+
+BeamAt beam_at(int64_t t_ns) {
+  const int64_t dot = dots_at(t_ns < 0 ? 0 : t_ns);
+  return BeamAt{dot, dot % DOTS_PER_FRAME};
+}
+
+// The status at a position of the beam and (in *edge) the first position after it at which
+// the status differs. The status changes only where a line starts or its visible part ends:
+// within the visible lines at dot 640 (display disabled) and at the next line's start, except
+// that the last visible line stays disabled through the blanking lines until the retrace; the
+// retrace ends at the line after it, and the blanking after it at the next frame's start.
+uint8_t status_and_next_edge(BeamAt at, BeamAt* edge_at) {
+  const int64_t line = at.in_frame / VGA_DOTS_PER_LINE;
+  const int64_t in_line = at.in_frame % VGA_DOTS_PER_LINE;
   uint8_t s = 0;
   if (line >= VGA_VISIBLE_LINES || in_line >= VGA_VISIBLE_DOTS) s |= VGA_STATUS_DISPLAY_DISABLED;
   if (line >= VGA_RETRACE_FIRST_LINE && line < VGA_RETRACE_FIRST_LINE + VGA_RETRACE_LINES)
@@ -327,16 +345,33 @@ uint8_t status_and_next_change(int64_t t_ns, int64_t* edge_ns) {
   } else {
     edge = DOTS_PER_FRAME;
   }
-  *edge_ns = time_of_dot(dot - in_frame + edge);
+  edge_at->dot = at.dot - at.in_frame + edge;
+  edge_at->in_frame = edge == DOTS_PER_FRAME ? 0 : edge;
+  return s;
+}
+
+// A status read in virtual time: the status now and (in *edge_ns) the time it next changes,
+// from one reading of the beam's position. A polling loop reads again at the very time its
+// previous read moved the clock to, so the last edge is kept with its position: a read at that
+// time starts from it rather than converting the time afresh (the same position, as
+// dots_at(time_of_dot(d)) is d). Only the program thread reads the status in virtual time.
+int64_t last_edge_ns = -1;
+BeamAt last_edge_at = {0, 0};
+
+uint8_t polled_status(int64_t t_ns, int64_t* edge_ns) {
+  const BeamAt at = t_ns == last_edge_ns ? last_edge_at : beam_at(t_ns);
+  const uint8_t s = status_and_next_edge(at, &last_edge_at);
+  last_edge_ns = time_of_dot(last_edge_at.dot);
+  *edge_ns = last_edge_ns;
   return s;
 }
 
 }  // namespace
 
 int64_t vga_next_status_change_ns(int64_t t_ns) {
-  int64_t edge;
-  status_and_next_change(t_ns, &edge);
-  return edge;
+  BeamAt edge;
+  status_and_next_edge(beam_at(t_ns), &edge);
+  return time_of_dot(edge.dot);
 }
 
 int64_t vga_retrace_start_ns(int64_t k) { return time_of_dot(k * DOTS_PER_FRAME + RETRACE_DOT); }
@@ -358,7 +393,7 @@ uint16_t vga_latch_start_address(int64_t count) {
   return latched_start.load();
 }
 
-int64_t vga_next_retrace_ns() { return vga_retrace_start_ns(retraces_run.load()); }
+int64_t vga_next_retrace_ns() { return next_retrace_ns.load(std::memory_order_acquire); }
 
 void vga_run_retrace(int64_t now_ns) {
   int64_t k = retraces_run.load();
@@ -366,6 +401,7 @@ void vga_run_retrace(int64_t now_ns) {
   if (started <= k) return;
   k = started - 1;  // a late real clock shows only the newest retrace
   retraces_run.store(k + 1);
+  next_retrace_ns.store(vga_retrace_start_ns(k + 1));
   uint16_t start = vga_latch_start_address(k + 1);
   scan_out(static_cast<uint64_t>(k), start);
 }

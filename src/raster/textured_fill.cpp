@@ -1,8 +1,9 @@
 // The textured and shaded triangle fill: the triangle is walked one screen column at a time (a
 // column of the planar page lies in one plane), carrying the row, u and v of its two bounding
 // edges in single precision; each column is then drawn top to bottom, stepping u and v in 16.16
-// fixed point, every texel passed through the shade table at the triangle's one shade. Which
-// rows a column owns, the 16.16 steps and what is truncated: raster/CONVENTIONS.md.
+// fixed point, every texel passed through the shade table at the triangle's one shade. The
+// columns of each half are set up in order and drawn plane by plane. Which rows a column owns,
+// the 16.16 steps and what is truncated: raster/CONVENTIONS.md.
 //
 // Safety of texel and table reads:
 // - Texel coordinates wrap: u at the frame's width, v at its height (each taken down to a power
@@ -43,6 +44,7 @@ const int64_t MAX_TEXEL_SPAN = FIXED_ONE;
 struct TexelSource {
   const uint8_t* texels;
   int shift;
+  uint32_t row_length;  // 1 << shift, a multiply where a shift by a variable count is slow
   uint32_t u_mask, v_mask;
   uint8_t shaded[SHADE_COLOURS];
 };
@@ -70,6 +72,7 @@ bool find_texel_source(TexelSource* source) {
   if (v_limit > MAX_TEXEL_SPAN) v_limit = MAX_TEXEL_SPAN;
   source->texels = texels;
   source->shift = shift;
+  source->row_length = uint32_t{1} << shift;
   source->u_mask = static_cast<uint32_t>(u_span - 1);
   source->v_mask = static_cast<uint32_t>(power_of_two_at_most(v_limit) - 1);
   return true;
@@ -80,8 +83,15 @@ const int32_t* shade_column(int shade);
 // The low 8 bits of shade_table entry (texel, shade) for every texel value.
 void set_shade(TexelSource* source, int shade) {
   const int32_t* shades = shade_column(shade);
-  for (int t = 0; t < SHADE_COLOURS; t++)
-    source->shaded[t] = static_cast<uint8_t>(shades[t * SHADE_LEVELS]);
+  // Four entries at a time, all four read before any is written.
+  for (int t = 0; t < SHADE_COLOURS; t += 4) {
+    const int32_t a = shades[t * SHADE_LEVELS], b = shades[(t + 1) * SHADE_LEVELS],
+                  c = shades[(t + 2) * SHADE_LEVELS], d = shades[(t + 3) * SHADE_LEVELS];
+    source->shaded[t] = static_cast<uint8_t>(a);
+    source->shaded[t + 1] = static_cast<uint8_t>(b);
+    source->shaded[t + 2] = static_cast<uint8_t>(c);
+    source->shaded[t + 3] = static_cast<uint8_t>(d);
+  }
 }
 
 // Column `shade` of the shade table, the shade clamped to 0..63; entry for texel t at
@@ -127,30 +137,48 @@ uint32_t fixed_at(int start, int64_t step, int64_t rows_down) {
   return static_cast<uint32_t>(static_cast<int64_t>(start) * FIXED_ONE + rows_down * step);
 }
 
-// Rows first..last (first <= last) of column x, u and v starting at the fixed-point values given.
-// The texels of a stretch of rows are shaded into a buffer and handed to video memory as one
-// column, so the plane is chosen once a column and the loop carries no call.
-void draw_rows(const TexelSource* source, int x, int first, int last, uint32_t u, uint32_t v,
-               uint32_t du, uint32_t dv) {
+// A column ready to draw: rows first..last (first <= last) of column x, u and v starting at
+// the 16.16 values given and stepping by du and dv a row.
+struct PlannedColumn {
+  int x, first, last;
+  uint32_t u, v, du, dv;
+};
+
+// Draws a planned column into the plane the Map Mask enables (the column's own). Each texel is
+// shaded as video memory takes it, down one column of one plane; the loop carries no call.
+void draw_planned_column(const TexelSource* source, const PlannedColumn* column) {
   const uint8_t* texels = source->texels;
-  const int shift = source->shift;
+  const uint32_t row_length = source->row_length;
   const uint32_t u_mask = source->u_mask, v_mask = source->v_mask;
   const uint8_t* shaded = source->shaded;
-  select_column_plane(x);
-  uint8_t values[SCREEN_HEIGHT];
-  uint32_t address = pixel_address(x, first);
-  for (int64_t rows = static_cast<int64_t>(last) - first + 1; rows > 0;) {
-    const int chunk = rows < SCREEN_HEIGHT ? static_cast<int>(rows) : SCREEN_HEIGHT;
-    for (int i = 0; i < chunk; i++) {
-      const uint32_t texel_index =
-          (((v >> FIXED_SHIFT) & v_mask) << shift) + ((u >> FIXED_SHIFT) & u_mask);
-      values[i] = shaded[texels[texel_index]];
-      u += du;
-      v += dv;
+  uint32_t u = column->u, v = column->v;
+  const uint32_t du = column->du, dv = column->dv;
+  store_video_column_from(pixel_address(column->x, column->first),
+                          static_cast<int64_t>(column->last) - column->first + 1, [&] {
+                            const uint32_t texel_index =
+                                ((v >> FIXED_SHIFT) & v_mask) * row_length +
+                                ((u >> FIXED_SHIFT) & u_mask);
+                            u += du;
+                            v += dv;
+                            return shaded[texels[texel_index]];
+                          });
+}
+
+// Draws planned columns of distinct x plane by plane, one Map Mask write a plane: the columns
+// are disjoint, so the order changes no pixel. The plane of the last column comes last, so
+// that the Map Mask is left as drawing the columns in order would leave it.
+void draw_planned_columns(const TexelSource* source, const PlannedColumn* columns, int count) {
+  if (count == 0) return;
+  const int last_plane = columns[count - 1].x & 3;
+  for (int k = 1; k <= 4; k++) {
+    const int plane = (last_plane + k) & 3;
+    bool selected = false;
+    for (int i = 0; i < count; i++) {
+      if ((columns[i].x & 3) != plane) continue;
+      if (!selected) select_column_plane(columns[i].x);
+      selected = true;
+      draw_planned_column(source, &columns[i]);
     }
-    store_video_column(address, values, chunk);
-    address += static_cast<uint32_t>(chunk) * PAGE_ROW_BYTES;
-    rows -= chunk;
   }
 }
 
@@ -207,18 +235,23 @@ void swap_corners(Corner* a, Corner* b) {
 // A texture coordinate as the fill takes it: truncate(c + 0.5), so -1 becomes 0.
 int rounded_coordinate(int c) { return truncate_to_int(static_cast<double>(c) + 0.5); }
 
-// The column routines with the texel source found already (once a triangle).
-void texture_column(const TexelSource* source, int x, int y_long, int y_short, int u_long,
-                    int u_short, int v_long, int v_short) {
+// The column routines' set-up: the column's run in order with its 16.16 start values and
+// steps, false when no row of it is drawn.
+void plan_column(PlannedColumn* column, int x, int y_long, int y_short, int u_long, int u_short,
+                 int v_long, int v_short) {
   ColumnRun run;
   set_up_run(&run, y_long, y_short, u_long, u_short, v_long, v_short);
-  draw_rows(source, x, run.top, run.bottom, fixed_at(run.u_top, run.du, 0),
-            fixed_at(run.v_top, run.dv, 0), static_cast<uint32_t>(run.du),
-            static_cast<uint32_t>(run.dv));
+  *column = PlannedColumn{x,
+                          run.top,
+                          run.bottom,
+                          fixed_at(run.u_top, run.du, 0),
+                          fixed_at(run.v_top, run.dv, 0),
+                          static_cast<uint32_t>(run.du),
+                          static_cast<uint32_t>(run.dv)};
 }
 
-void texture_column_clipped(const TexelSource* source, int x, int y_long, int y_short,
-                            int u_long, int u_short, int v_long, int v_short) {
+bool plan_column_clipped(PlannedColumn* column, int x, int y_long, int y_short, int u_long,
+                         int u_short, int v_long, int v_short) {
   ColumnRun run;
   set_up_run(&run, y_long, y_short, u_long, u_short, v_long, v_short);
   // Rows above row 0 are skipped by starting u and v that many steps down.
@@ -228,27 +261,45 @@ void texture_column_clipped(const TexelSource* source, int x, int y_long, int y_
   int last_row = truncate_to_int(static_cast<double>(screen_height_f) - 1.0);
   if (last_row > SCREEN_HEIGHT - 1) last_row = SCREEN_HEIGHT - 1;
   const int last = run.bottom > last_row ? last_row : run.bottom;
-  if (last < first) return;
-  draw_rows(source, x, first, last, fixed_at(run.u_top, run.du, skipped),
-            fixed_at(run.v_top, run.dv, skipped), static_cast<uint32_t>(run.du),
-            static_cast<uint32_t>(run.dv));
+  if (last < first) return false;
+  *column = PlannedColumn{x,
+                          first,
+                          last,
+                          fixed_at(run.u_top, run.du, skipped),
+                          fixed_at(run.v_top, run.dv, skipped),
+                          static_cast<uint32_t>(run.du),
+                          static_cast<uint32_t>(run.dv)};
+  return true;
 }
 
 // Columns first..last through the routine column_drawer names, both edges stepped after each.
+// The edges are walked and the columns set up in order, then drawn plane by plane
+// (draw_planned_columns), as many as one screen's width at a time.
 void walk_columns(const TexelSource* source, int first, int last, Edge* long_edge,
                   Edge* short_edge) {
   const bool clipped = column_drawer != draw_texture_column;
+  PlannedColumn planned[SCREEN_WIDTH];
+  int count = 0;
   for (int x = first; x <= last; x++) {
     const int y_long = truncate_float(long_edge->y), y_short = truncate_float(short_edge->y);
     const int u_long = truncate_float(long_edge->u), u_short = truncate_float(short_edge->u);
     const int v_long = truncate_float(long_edge->v), v_short = truncate_float(short_edge->v);
-    if (clipped)
-      texture_column_clipped(source, x, y_long, y_short, u_long, u_short, v_long, v_short);
-    else
-      texture_column(source, x, y_long, y_short, u_long, u_short, v_long, v_short);
+    PlannedColumn* column = &planned[count];
+    if (!clipped) {
+      plan_column(column, x, y_long, y_short, u_long, u_short, v_long, v_short);
+      count++;
+    } else if (plan_column_clipped(column, x, y_long, y_short, u_long, u_short, v_long,
+                                   v_short)) {
+      count++;
+    }
+    if (count == SCREEN_WIDTH) {
+      draw_planned_columns(source, planned, count);
+      count = 0;
+    }
     step(long_edge);
     step(short_edge);
   }
+  draw_planned_columns(source, planned, count);
 }
 
 }  // namespace
@@ -258,7 +309,9 @@ void draw_texture_column(int x, int y_long, int y_short, int u_long, int u_short
   TexelSource source;
   if (!find_texel_source(&source)) return;
   set_shade(&source, shade);
-  texture_column(&source, x, y_long, y_short, u_long, u_short, v_long, v_short);
+  PlannedColumn column;
+  plan_column(&column, x, y_long, y_short, u_long, u_short, v_long, v_short);
+  draw_planned_columns(&source, &column, 1);
 }
 
 void draw_texture_column_clipped(int x, int y_long, int y_short, int u_long, int u_short,
@@ -266,7 +319,9 @@ void draw_texture_column_clipped(int x, int y_long, int y_short, int u_long, int
   TexelSource source;
   if (!find_texel_source(&source)) return;
   set_shade(&source, shade);
-  texture_column_clipped(&source, x, y_long, y_short, u_long, u_short, v_long, v_short);
+  PlannedColumn column;
+  if (plan_column_clipped(&column, x, y_long, y_short, u_long, u_short, v_long, v_short))
+    draw_planned_columns(&source, &column, 1);
 }
 
 void fill_textured_triangle(int xa, int ya, int xb, int yb, int xc, int yc, int ua, int va,
