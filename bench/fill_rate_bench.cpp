@@ -121,7 +121,9 @@ void prepare(bool textured) {
 
 alignas(64) uint8_t floor_page[320 * 400];
 
-void floor_fill() {
+// Out of line, so that the floor's loop does not move with the code around it: inlined into
+// the benchmark, its time changed by a third from one build of the library to the next.
+__attribute__((noinline)) void floor_fill() {
   benchmark::DoNotOptimize(floor_page);  // escapes, so that no store can be left out
   for (const Run& r : runs) {
     uint8_t* p = floor_page + r.top * 320 + r.x;

@@ -125,15 +125,17 @@ alignas(64) uint8_t floor_page[PAGE_PIXELS];
 alignas(64) uint32_t floor_rgba[PAGE_PIXELS];
 uint32_t floor_palette[256];
 
-// Every floor loop lets its buffers escape, so that no store can be left out.
-void floor_clear() {
+// Every floor loop lets its buffers escape, so that no store can be left out, and stays out of
+// line, so that its code does not move with the benchmark around it.
+__attribute__((noinline)) void floor_clear() {
   benchmark::DoNotOptimize(floor_page);
   memset(floor_page, 0, sizeof floor_page);
   benchmark::ClobberMemory();
 }
 
 // `pixels` pixels as columns of `height` rows at a 320-byte stride, from column 0 on.
-void floor_columns(int64_t pixels, int height, uint8_t colour) {
+__attribute__((noinline)) void floor_columns(int64_t pixels, int height,
+                                             uint8_t colour) {
   benchmark::DoNotOptimize(floor_page);
   int x = 0;
   while (pixels > 0) {
@@ -146,7 +148,7 @@ void floor_columns(int64_t pixels, int height, uint8_t colour) {
   benchmark::ClobberMemory();
 }
 
-void floor_scan_out() {
+__attribute__((noinline)) void floor_scan_out() {
   benchmark::DoNotOptimize(floor_page);
   benchmark::DoNotOptimize(floor_rgba);
   benchmark::DoNotOptimize(floor_palette);
