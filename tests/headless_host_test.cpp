@@ -184,6 +184,24 @@ TEST(HeadlessHost, TimeLimitEndsARunThatNeverEscapesWithStatus3) {
   }
 }
 
+// A recorded session of an hour holds tens of thousands of key events, far more than the
+// machine's queue of host events: every one is played, the last Escape included.
+TEST(HeadlessHost, ALongScriptPlaysEveryKeyEvent) {
+  RunFolder folder;
+  std::string script;
+  for (int i = 0; i < 6000; ++i)
+    script += "at " + std::to_string(1000 + i) + (i % 2 ? " up" : " down") + " w\n";
+  script += "at 7100 tap esc\n";
+  write_file(folder.dir.file("keys.txt"), script);
+  RunResult r = folder.run("--script keys.txt --max-ms 20000 --dump-state state.txt");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(ends_with(r.out, REPORT_END)) << r.out;
+  // w held for every other millisecond of six seconds turned the objects from where they start.
+  const std::string state = read_file(folder.dir.file("state.txt"));
+  EXPECT_EQ(state.find("object_angles 1 0 0\n"), std::string::npos) << state;
+  EXPECT_EQ(state.compare(0, 14, "object_angles "), 0) << state;
+}
+
 TEST(HeadlessHost, KeyAnswersAreUsedInOrderAndLeftoversNoted) {
   RunFolder folder;
   // Welcome, palette screen, report: three waits, so two of five answers are left.

@@ -100,21 +100,9 @@ TEST(HeadlessScript, BadLinesAreReportedWithFileAndLineNumber) {
   }
 }
 
-TEST(HeadlessScript, TimesUpToTheLimitAreAcceptedAndTapsCountTwiceTowardsTheEventLimit) {
+TEST(HeadlessScript, TimesUpToTheLimitAreAccepted) {
   EXPECT_EQ(describe(parse_ok("at 1000000000 up w\nat 0 down w\n")),
             "1000000000 up w\n0 down w\n");
-
-  std::string full;
-  for (size_t i = 0; i < SCRIPT_MAX_TIMED_EVENTS / 2; ++i) full += "at 10 tap w\n";
-  EXPECT_EQ(parse_ok(full).timed.size(), SCRIPT_MAX_TIMED_EVENTS);
-
-  std::string over = full + "key w\nat 20 down e\n";
-  Script script;
-  std::string error;
-  EXPECT_FALSE(parse_script(over.data(), over.size(), "s.txt", &script, &error));
-  EXPECT_EQ(error, "script s.txt line " + std::to_string(SCRIPT_MAX_TIMED_EVENTS / 2 + 2) +
-                       ": more than " + std::to_string(SCRIPT_MAX_TIMED_EVENTS) +
-                       " timed key events (a tap counts as two)");
 }
 
 TEST(HeadlessScript, KeyNamesGiveTheKeyboardsScanCodes) {

@@ -138,14 +138,8 @@ bool parse_script(const char* text, size_t length, const char* file_name, Script
       continue;
     }
     const std::string& action = words[2];
-    size_t adding = action == "tap" ? 2 : 1;
     if (action != "down" && action != "up" && action != "tap" && action != "key") {
       problem = "unknown action " + shown(action) + " (expected down, up, tap or key)";
-      continue;
-    }
-    if (script->timed.size() + adding > SCRIPT_MAX_TIMED_EVENTS) {
-      problem = "more than " + std::to_string(SCRIPT_MAX_TIMED_EVENTS) +
-                " timed key events (a tap counts as two)";
       continue;
     }
     if (action == "tap") {

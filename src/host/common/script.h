@@ -27,9 +27,6 @@ const int64_t SCRIPT_MAX_MS = 1000000000;  // about 11.5 days of virtual time
 // Largest script file the host reads: far more than any run needs, and a file that never ends
 // (/dev/zero, a pipe) is refused instead of filling the memory.
 const size_t SCRIPT_MAX_BYTES = 16u << 20;
-// Timed events a script may hold (a tap counts as two). The machine's queue of host events is
-// bounded, and the host schedules a few events of its own beside the script's.
-const size_t SCRIPT_MAX_TIMED_EVENTS = 4000;
 
 struct ScriptKeyEvent {
   int64_t at_ms;

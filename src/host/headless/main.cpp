@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "demo/demo.h"
 #include "host/common/run_folder.h"
@@ -27,6 +28,12 @@ namespace {
 
 const int64_t NS_PER_MS = 1000000;
 
+// One thing the run does at a time: a key event, or the end of the run at the time limit.
+struct Cue {
+  int64_t at_ns;
+  const ScriptKeyEvent* key;  // nullptr: the time limit
+};
+
 // Everything one run holds; the machine's callbacks get it as their context.
 struct Run {
   Options options;
@@ -38,6 +45,10 @@ struct Run {
   size_t next_answer = 0;  // the script's next answer to a console key wait
   std::vector<const ScriptKeyEvent*> timed_answers;  // 'at MS key' events, in time order
   size_t timed_answers_pressed = 0;
+  // Everything the run does at a time of its own, in the order done: the script's key events,
+  // the Escape tap and the time limit, played by one host event (see play_cues).
+  std::vector<Cue> cues;
+  size_t next_cue = 0;
   size_t key_waits = 0;
   bool time_limit_hit = false;
   ScriptKeyEvent escape_press[2];  // the Escape tap of --escape-after
@@ -67,28 +78,39 @@ void on_key_wait(void* context) {
   machine_key_event(key, false);
 }
 
-void on_timed_key(void* context) {
-  const ScriptKeyEvent* event = static_cast<const ScriptKeyEvent*>(context);
-  if (event->answer) ++the_run.timed_answers_pressed;
+void press_timed_key(Run* run, const ScriptKeyEvent* event) {
+  if (event->answer) ++run->timed_answers_pressed;
   machine_key_event(event->key, event->down);
 }
 
-void on_time_limit(void* context) {
-  static_cast<Run*>(context)->time_limit_hit = true;
+void end_at_time_limit(Run* run) {
+  run->time_limit_hit = true;
   machine_request_quit();
 }
 
-bool schedule_key(const ScriptKeyEvent* event) {
-  return machine_schedule(event->at_ms * NS_PER_MS, on_timed_key,
-                          const_cast<ScriptKeyEvent*>(event));
+// The run's host event: does every cue that is due, in order, then comes back at the next
+// one. One event in the machine's queue at a time, so a script may hold as many key events as
+// its file has lines; cues of the same time keep their order as if each were an event of its
+// own scheduled in that order.
+void play_cues(void* context) {
+  Run* run = static_cast<Run*>(context);
+  const int64_t now = machine_now_ns();
+  while (run->next_cue < run->cues.size() && run->cues[run->next_cue].at_ns <= now) {
+    const Cue cue = run->cues[run->next_cue++];
+    if (cue.key)
+      press_timed_key(run, cue.key);
+    else
+      end_at_time_limit(run);
+  }
+  if (run->next_cue < run->cues.size())
+    machine_schedule(run->cues[run->next_cue].at_ns, play_cues, run);
 }
 
-// Schedules the script's key events, the Escape tap and the time limit; false when the
-// machine's queue cannot hold them all.
+// Orders the script's key events, the Escape tap and the time limit into the run's cues and
+// schedules the first; false when the machine cannot take it.
 bool schedule_run(Run* run) {
-  bool scheduled = true;
   for (const ScriptKeyEvent& event : run->script.timed) {
-    scheduled = scheduled && schedule_key(&event);
+    run->cues.push_back({event.at_ms * NS_PER_MS, &event});
     if (event.answer) run->timed_answers.push_back(&event);
   }
   std::stable_sort(run->timed_answers.begin(), run->timed_answers.end(),
@@ -101,10 +123,14 @@ bool schedule_run(Run* run) {
     // A tap, so that Escape is not left held for the program's final key wait.
     run->escape_press[0] = {escape_ms, KEY_ESCAPE, true};
     run->escape_press[1] = {escape_ms + SCRIPT_TAP_MS, KEY_ESCAPE, false};
-    scheduled = scheduled && schedule_key(&run->escape_press[0]) &&
-                schedule_key(&run->escape_press[1]);
+    for (const ScriptKeyEvent& event : run->escape_press)
+      run->cues.push_back({event.at_ms * NS_PER_MS, &event});
   }
-  return scheduled && machine_schedule(run->options.max_ms * NS_PER_MS, on_time_limit, run);
+  run->cues.push_back({run->options.max_ms * NS_PER_MS, nullptr});
+  // Stable: cues of the same time stay in the order above.
+  std::stable_sort(run->cues.begin(), run->cues.end(),
+                   [](const Cue& a, const Cue& b) { return a.at_ns < b.at_ns; });
+  return machine_schedule(run->cues[0].at_ns, play_cues, run);
 }
 
 void print_stats(const Run* run, double wall_ms) {
@@ -182,8 +208,7 @@ int main(int argc, char** argv) {
   machine_set_retrace_sink(on_retrace, run);
   machine_set_key_wait_hook(on_key_wait, run);
   if (!schedule_run(run)) {
-    fprintf(stderr, "%s: the machine cannot hold all of the run's timed events\n",
-            HEADLESS_PROGRAM);
+    fprintf(stderr, "%s: the machine cannot take the run's timed events\n", HEADLESS_PROGRAM);
     return EXIT_USAGE;
   }
 
