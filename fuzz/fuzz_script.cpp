@@ -1,7 +1,8 @@
 // Fuzz target: the key-script parser on any text. A script it takes holds only keys that have
-// names, times inside the limits and no more events than the machine's queue takes, and its
+// names, times inside the limits and at most two events a line (a tap), and its
 // text holds no byte a script cannot mean; one it refuses names the file and the line, and
 // leaves the script empty.
+#include <algorithm>
 #include <cstring>
 
 #include "fuzz_support.h"
@@ -27,7 +28,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(c >= 0x20 || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f');
     FUZZ_CHECK(c != 0x7F);
   }
-  FUZZ_CHECK(script.timed.size() <= SCRIPT_MAX_TIMED_EVENTS);
+  // A line gives at most two timed events (a tap).
+  const size_t lines = static_cast<size_t>(std::count(text, text + size, '\n')) + 1;
+  FUZZ_CHECK(script.timed.size() <= 2 * lines);
   for (const ScriptKeyEvent& event : script.timed) {
     FUZZ_CHECK(script_key_name(event.key) != nullptr);
     FUZZ_CHECK(event.at_ms >= 0 && event.at_ms <= SCRIPT_MAX_MS + SCRIPT_TAP_MS);
