@@ -179,8 +179,17 @@ TEST(RealTime, PauseHoldsTheClockAndAStepRunsToTheNextRetraceOnly) {
   EXPECT_LT(ran, 4 * VGA_FRAME_NS + 300000000) << "the paused time was counted";
   EXPECT_GT(count.frames.load(), frames + 3);
   EXPECT_TRUE(count.numbers_rise.load());
+
+  // A quit (the window closed) ends a pause, so that the program can see its Escape.
+  machine_set_paused(true);
+  const int64_t quit_at = machine_now_ns();
+  machine_request_quit();
+  EXPECT_FALSE(machine_paused());
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_GT(machine_now_ns() - quit_at, 30000000) << "the clock stayed held after the quit";
   machine_stop_clock();
   machine_set_frame_sink(nullptr, nullptr);
+  machine_reset(nullptr);
 }
 
 }  // namespace

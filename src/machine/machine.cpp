@@ -182,6 +182,9 @@ void machine_request_quit() {
   quit_requested.store(true);
   machine_release_all_keys();
   bios_wake_waiters();
+  // A paused machine goes on, or no timer interrupt would ever bring the program its Escape.
+  // (Not from inside a clock event: the pause waits for the event it is taken in.)
+  if (machine_paused() && !clock_on_clock_thread()) machine_set_paused(false);
 }
 
 bool machine_quit_requested() { return quit_requested.load(); }

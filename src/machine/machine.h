@@ -144,7 +144,7 @@ typedef void (*KeyRecordHook)(int64_t at_ns, int key, bool down, bool answers_wa
 void machine_set_key_record_hook(KeyRecordHook hook, void* context);
 
 // An orderly quit (the window was closed): every held key is released, console key waits
-// return Escape at once, and Escape is held down with typematic repeats (one make code per
-// timer interrupt) so that the frame loop sees it and ends. Any thread.
+// return Escape at once, a pause ends, and Escape is held down with typematic repeats (one make
+// code per timer interrupt) so that the frame loop sees it and ends. Any thread.
 void machine_request_quit();
 bool machine_quit_requested();
