@@ -1,6 +1,7 @@
 // Tests of the modelled PC in real time: ticks and frames come from the clock thread while
 // the program thread draws, flips pages under cli/sti and polls the retrace, and key events
-// come from a third thread; key waits wake for a key or a quit from another thread.
+// come from a third thread; key waits wake for a key or a quit from another thread; pause and
+// single frames hold the real clock and the paced one.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -188,6 +189,48 @@ TEST(RealTime, PauseHoldsTheClockAndAStepRunsToTheNextRetraceOnly) {
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_GT(machine_now_ns() - quit_at, 30000000) << "the clock stayed held after the quit";
   machine_stop_clock();
+  machine_set_frame_sink(nullptr, nullptr);
+  machine_reset(nullptr);
+}
+
+// The paced clock (the window's --record-keys): the program thread moves virtual time and is
+// held by a pause at its next event; a single frame lets it run to the next retrace.
+TEST(PacedTime, PauseHoldsTheProgramAndAStepRunsToTheNextRetraceOnly) {
+  MachineConfig config;
+  config.clock = CLOCK_PACED;
+  machine_reset(&config);
+  FrameCount count;
+  machine_set_frame_sink(count_frame, &count);
+  std::atomic<bool> done{false};
+  std::thread program([&done] {
+    while (!done.load()) machine_run_until(machine_now_ns() + 1000000);
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+
+  machine_set_paused(true);
+  EXPECT_TRUE(machine_paused());
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the program reaches its wait
+  const int64_t held = machine_now_ns();
+  const int frames = count.frames.load();
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  EXPECT_EQ(held, machine_now_ns()) << "the program went on while paused";
+  EXPECT_EQ(frames, count.frames.load()) << "retraces while paused";
+
+  machine_step_frame();
+  std::this_thread::sleep_for(std::chrono::milliseconds(80));
+  EXPECT_EQ(frames + 1, count.frames.load());
+  EXPECT_TRUE(machine_paused());
+  EXPECT_LT(machine_now_ns() - held, 2 * VGA_FRAME_NS);
+
+  // Resumed, virtual time goes on at the host's pace from where it stood.
+  const int64_t stepped = machine_now_ns();
+  machine_set_paused(false);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  const int64_t ran = machine_now_ns() - stepped;
+  EXPECT_GT(ran, 50000000);
+  EXPECT_LT(ran, 250000000) << "the paused time was caught up";
+  done.store(true);
+  program.join();
   machine_set_frame_sink(nullptr, nullptr);
   machine_reset(nullptr);
 }

@@ -134,6 +134,13 @@ bool take_in_keys() {
 // keys were taken in (the next event may have changed).
 bool pace_until(int64_t t) {
   for (;;) {
+    if (paused_now.load()) {
+      // Paused: the host's clock is held (hold_time), and keys wait in the queue until the
+      // pause ends or a single frame starts.
+      std::unique_lock<std::mutex> hold(pace_mutex);
+      pace_wake.wait(hold, [] { return !paused_now.load(); });
+      continue;
+    }
     if (take_in_keys()) return false;
     int64_t host = steady_ns() - real_epoch.load();
     if (host >= t) {
@@ -145,7 +152,8 @@ bool pace_until(int64_t t) {
     if (key_queue_count) continue;
     auto deadline =
         std::chrono::steady_clock::time_point(std::chrono::nanoseconds(real_epoch.load() + t));
-    pace_wake.wait_until(hold, deadline, [] { return key_queue_count > 0; });
+    pace_wake.wait_until(hold, deadline,
+                         [] { return key_queue_count > 0 || paused_now.load(); });
   }
 }
 
@@ -309,8 +317,14 @@ void machine_stop_clock() {
   clock_thread_id.store(std::thread::id());
 }
 
+// Wakes a paced clock waiting in pace_until, for a pause that began or ended.
+void wake_pace() {
+  std::lock_guard<std::mutex> hold(pace_mutex);
+  pace_wake.notify_all();
+}
+
 void machine_set_paused(bool paused) {
-  if (clock_is_virtual()) return;
+  if (clock_is_virtual() && !clock_is_paced()) return;
   {
     std::lock_guard<std::mutex> hold(pause_mutex);
     std::lock_guard<std::mutex> quiet(event_mutex);
@@ -321,12 +335,13 @@ void machine_set_paused(bool paused) {
       release_time();
   }
   clock_wake();
+  wake_pace();
 }
 
 bool machine_paused() { return paused_now.load() || step_until.load() >= 0; }
 
 void machine_step_frame() {
-  if (clock_is_virtual()) return;
+  if (clock_is_virtual() && !clock_is_paced()) return;
   {
     std::lock_guard<std::mutex> hold(pause_mutex);
     if (!paused_now.load() || step_until.load() >= 0) return;
@@ -334,6 +349,7 @@ void machine_step_frame() {
     release_time();
   }
   clock_wake();
+  wake_pace();
 }
 
 void machine_advance_to(int64_t t_ns) {
@@ -349,6 +365,7 @@ void machine_advance_to(int64_t t_ns) {
     // Same time: the retrace first, then the tick, then host events in their order.
     if (retrace == next) {
       vga_run_retrace(next);
+      if (clock_is_paced()) end_single_frame(next);
     } else if (tick == next) {
       run_timer_tick();
     } else {

@@ -110,14 +110,15 @@ void machine_run_until(int64_t t_ns);
 void machine_start_clock();
 void machine_stop_clock();
 
-// Real time: pause and single frames. A paused machine's clock stands still: no timer
-// interrupt, no retrace, no scan-out, and the program's clocks leave the pause out; the
+// Real and paced time: pause and single frames. A paused machine's clock stands still: no
+// timer interrupt, no retrace, no scan-out, and the program's clocks leave the pause out; the
 // program thread only waits (its retrace and display waits find no change). Key events still
-// arrive. machine_step_frame lets a paused machine run on up to the start of its next vertical
-// retrace, with that retrace's scan-out, and pauses it there again; while it runs, a further
-// step does nothing. machine_paused is true from machine_set_paused(true) to (false),
-// single frames included. Any thread but the clock thread (a frame sink); nothing in virtual
-// time.
+// arrive on the real clock; on the paced one they wait for the machine to go on, and are then
+// taken in as if pressed at that moment. machine_step_frame lets a paused machine run on up to
+// the start of its next vertical retrace, with that retrace's scan-out, and pauses it there
+// again; while it runs, a further step does nothing. machine_paused is true from
+// machine_set_paused(true) to (false), single frames included. Any thread but the clock thread
+// (a frame sink); nothing in plain virtual time.
 void machine_set_paused(bool paused);
 bool machine_paused();
 void machine_step_frame();
