@@ -211,8 +211,13 @@ TEST(PacedTime, PauseHoldsTheProgramAndAStepRunsToTheNextRetraceOnly) {
 
   machine_set_paused(true);
   EXPECT_TRUE(machine_paused());
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the program reaches its wait
-  const int64_t held = machine_now_ns();
+  // The program reaches its wait at its next event (later on a loaded machine).
+  int64_t held = machine_now_ns();
+  for (int i = 0; i < 50; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (machine_now_ns() == held) break;
+    held = machine_now_ns();
+  }
   const int frames = count.frames.load();
   std::this_thread::sleep_for(std::chrono::milliseconds(150));
   EXPECT_EQ(held, machine_now_ns()) << "the program went on while paused";
