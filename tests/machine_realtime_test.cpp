@@ -211,14 +211,13 @@ TEST(PacedTime, PauseHoldsTheProgramAndAStepRunsToTheNextRetraceOnly) {
 
   machine_set_paused(true);
   EXPECT_TRUE(machine_paused());
-  // The program reaches its wait at its next event (later on a loaded machine).
-  int64_t held = machine_now_ns();
-  for (int i = 0; i < 50; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    if (machine_now_ns() == held) break;
-    held = machine_now_ns();
-  }
+  // The program finishes the event it may be running (on a loaded machine it may be held up
+  // in it for a while) and waits at its next one.
+  const int paused_frames = count.frames.load();
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  const int64_t held = machine_now_ns();
   const int frames = count.frames.load();
+  EXPECT_LE(frames - paused_frames, 1) << "more than the retrace under way when paused";
   std::this_thread::sleep_for(std::chrono::milliseconds(150));
   EXPECT_EQ(held, machine_now_ns()) << "the program went on while paused";
   EXPECT_EQ(frames, count.frames.load()) << "retraces while paused";
