@@ -51,12 +51,8 @@ inline void store_video_byte(uint32_t address, int value) {
 void clear_draw_page();
 
 // A column of the draw page from `address` down: `rows` bytes 80 apart, reaching the planes
-// the Map Mask enables (one plane, for a column).
-inline void store_video_column(uint32_t address, const uint8_t* values, int rows) {
-  if (rows > 0) mem_store8_column(address, PAGE_ROW_BYTES, values, static_cast<uint32_t>(rows));
-}
-// The same with the values made as they are stored, next() giving the value of each row in
-// turn from the top (rows up to 2^32 - 1).
+// the Map Mask enables (one plane, for a column), the values made as they are stored: next()
+// gives the value of each row in turn from the top (rows up to 2^32 - 1).
 template <typename Next>
 inline void store_video_column_from(uint32_t address, int64_t rows, Next next) {
   if (rows > 0)
