@@ -368,12 +368,6 @@ uint8_t polled_status(int64_t t_ns, int64_t* edge_ns) {
 
 }  // namespace
 
-int64_t vga_next_status_change_ns(int64_t t_ns) {
-  BeamAt edge;
-  status_and_next_edge(beam_at(t_ns), &edge);
-  return time_of_dot(edge.dot);
-}
-
 int64_t vga_retrace_start_ns(int64_t k) { return time_of_dot(k * DOTS_PER_FRAME + RETRACE_DOT); }
 
 int64_t vga_retraces_started(int64_t t_ns) {

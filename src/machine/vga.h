@@ -118,8 +118,6 @@ const uint8_t VGA_STATUS_VERTICAL_RETRACE = 0x08;
 
 // Input Status 1 bits 0 and 3 at time t.
 uint8_t vga_status_at(int64_t t_ns);
-// The first time after t at which those bits differ from their value at t.
-int64_t vga_next_status_change_ns(int64_t t_ns);
 // Start of vertical retrace number k (counting from 0), and how many have started by t.
 int64_t vga_retrace_start_ns(int64_t k);
 int64_t vga_retraces_started(int64_t t_ns);
