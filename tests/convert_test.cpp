@@ -185,6 +185,41 @@ TEST(Converter, TheSizeOptionSetsTheRadiusAndTheModeEveryPolygonsWord) {
   EXPECT_TRUE(out.report.planar_uv);
 }
 
+TEST(Converter, TexturedModesTakeTheFilesCoordinatesOnlyWhereTheyMapAnArea) {
+  const std::string square = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\n";
+  struct Case {
+    const char* what;
+    std::string obj;
+    bool planar;
+    int u1, v1;  // the texel of the second corner
+  };
+  const Case cases[] = {
+      {"spread", square + "vt 0 0\nvt 0.5 0\nvt 0.5 1\nvt 0 1\nf 1/1 2/2 3/3 4/4\n", false, 64, 63},
+      {"tiled: shifted by whole images", square + "vt 2 3\nvt 2.5 3\nvt 2.5 4\nvt 2 4\nf 1/1 2/2 3/3 4/4\n",
+       false, 64, 63},
+      {"all at one point", square + "vt 0 1\nf 1/1 2/1 3/1 4/1\n", true, 0, 0},
+      {"none", square + "f 1 2 3 4\n", true, 0, 0},
+  };
+  for (const Case& c : cases) {
+    ConvertOptions options;
+    options.render_mode = RENDER_TEXTURED;
+    const Converted out = convert(c.obj, options);
+    ASSERT_TRUE(out.ok) << c.what << ": " << out.reason;
+    ASSERT_EQ(out.object.polygon_count, 1) << c.what;
+    EXPECT_EQ(out.report.planar_uv, c.planar) << c.what;
+    const ObjectPolygon& p = out.object.polygons[0];
+    int u_high = 0, v_high = 0;
+    for (int k = 0; k < 4; k++) u_high = std::max(u_high, p.u[k]), v_high = std::max(v_high, p.v[k]);
+    if (c.planar) {
+      EXPECT_EQ(u_high, 127) << c.what;  // the projection spans the frame
+      EXPECT_EQ(v_high, 63) << c.what;
+    } else {
+      EXPECT_EQ(u_high, c.u1) << c.what;
+      EXPECT_EQ(v_high, c.v1) << c.what;
+    }
+  }
+}
+
 TEST(Converter, ASphereOfFiveHundredTrianglesComesOutAtTheLimitsWithItsErrorReported) {
   int triangles = 0;
   const std::string obj = sphere_obj(16, 16, &triangles);

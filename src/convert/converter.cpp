@@ -60,15 +60,27 @@ void polygon_normal(const PolygonSet* set, const ConvertPolygon* p, double n[3])
   corner_normal(set, p->index[0], p->index[1], p->index[2], n);
 }
 
+// Twice the area a polygon's texture coordinates cover: its triangle 0 1 2, and 0 2 3 of a
+// quadrilateral.
+double uv_area(const ConvertPolygon* p) {
+  auto twice_area = [p](int a, int b, int c) {
+    return std::fabs((p->uv[b][0] - p->uv[a][0]) * (p->uv[c][1] - p->uv[a][1]) -
+                     (p->uv[b][1] - p->uv[a][1]) * (p->uv[c][0] - p->uv[a][0]));
+  };
+  return twice_area(0, 1, 2) + (p->count == 4 ? twice_area(0, 2, 3) : 0.0);
+}
+
 // Texture coordinates by planar projection: each face along the axis it most nearly faces,
-// scaled across the object's box in the other two.
-void project_uv(PolygonSet* set) {
+// scaled across the object's box in the other two. With only_flat, only the faces whose
+// coordinates cover no area (the file gave all their corners one point of the image) get them.
+void project_uv(PolygonSet* set, bool only_flat) {
   float low[3] = {1e30f, 1e30f, 1e30f}, high[3] = {-1e30f, -1e30f, -1e30f};
   for (size_t i = 0; i < set->positions.size(); i++) {
     low[i % 3] = std::fmin(low[i % 3], set->positions[i]);
     high[i % 3] = std::fmax(high[i % 3], set->positions[i]);
   }
   for (ConvertPolygon& p : set->polygons) {
+    if (only_flat && uv_area(&p) > 1e-6) continue;
     double n[3];
     polygon_normal(set, &p, n);
     const double ax = std::fabs(n[0]), ay = std::fabs(n[1]), az = std::fabs(n[2]);
@@ -136,7 +148,9 @@ int convert_mesh(const SourceMesh* mesh, const ConvertOptions* options, std::str
     *reason = "not every face has texture coordinates in the file (--uv planar projects them)";
     return 0;
   }
-  const bool file_uv = uses_uv && options->uv != UV_PLANAR && mesh->has_uv;
+  // Automatically only coordinates that map the model across its image, not all to one point.
+  const bool file_uv = uses_uv && mesh->has_uv &&
+                       (options->uv == UV_FILE || (options->uv == UV_AUTO && mesh->uv_spread));
   report->planar_uv = uses_uv && !file_uv;
 
   PolygonSet set;
@@ -184,7 +198,7 @@ int convert_mesh(const SourceMesh* mesh, const ConvertOptions* options, std::str
   }
   if (uses_uv) {
     if (file_uv) fold_uv(&set);
-    else project_uv(&set);
+    project_uv(&set, file_uv);
   }
 
   std::set<int> colours;

@@ -184,6 +184,15 @@ int read_obj_text(const std::string& raw, const std::string& material_folder, Co
     }
   }
   mesh->has_uv = all_uv && !mesh->triangles.empty();
+  if (mesh->has_uv) {
+    size_t spread = 0;
+    for (const SourceTriangle& t : mesh->triangles) {
+      const double cross = (t.uv[1][0] - t.uv[0][0]) * (t.uv[2][1] - t.uv[0][1]) -
+                           (t.uv[1][1] - t.uv[0][1]) * (t.uv[2][0] - t.uv[0][0]);
+      spread += std::fabs(cross) > 1e-9;
+    }
+    mesh->uv_spread = 2 * spread >= mesh->triangles.size();
+  }
   if (mesh->triangles.empty()) {
     char text[160];
     if (mesh->faces_read == 0)

@@ -16,6 +16,7 @@ struct SourceMesh {
   std::vector<float> positions;  // x, y, z of each position
   std::vector<SourceTriangle> triangles;
   bool has_uv = false;              // every triangle has texture coordinates from the file
+  bool uv_spread = false;           // and they cover an area of the image for most of them
   bool has_vertex_colours = false;  // the colours come from the vertex lines
   int material_count = 0;           // materials the file's libraries define
   int faces_read = 0;               // faces of the file, before triangulation
