@@ -245,34 +245,67 @@ struct Reducer {
     set->positions.swap(positions);
   }
 
-  // The most triangles one simplifier leaves within the limits.
-  bool simplify_to_fit(bool sloppy, PolygonSet* set, ReduceResult* r) {
+  // One simplifier's result from `base` for a target of `target` triangles, cleaned.
+  std::vector<unsigned> simplified(const std::vector<unsigned>& base, bool sloppy, int target,
+                                   float* error, size_t* raw_count) {
     const size_t vertex_count = w.positions.size() / 3;
-    std::vector<unsigned> out(w.indices.size());
+    std::vector<unsigned> out(base.size());
+    const size_t count =
+        sloppy ? meshopt_simplifySloppy(out.data(), base.data(), base.size(), w.positions.data(),
+                                        vertex_count, 3 * sizeof(float),
+                                        3 * static_cast<size_t>(target), 1e3f, error)
+               : meshopt_simplify(out.data(), base.data(), base.size(), w.positions.data(),
+                                  vertex_count, 3 * sizeof(float), 3 * static_cast<size_t>(target),
+                                  1e3f, 0, error);
+    *raw_count = count;
+    out.resize(count);
+    return cleaned(w.positions, out);
+  }
+
+  // The most triangles one simplifier leaves of `base` within the limits.
+  bool simplify_to_fit(const std::vector<unsigned>& base, bool sloppy, PolygonSet* set,
+                       ReduceResult* r) {
     size_t previous = 0;
-    const int start = std::min(static_cast<int>(w.indices.size() / 3), MOST_TRIANGLES);
+    const int start = std::min(static_cast<int>(base.size() / 3), MOST_TRIANGLES);
     for (int target = start; target >= 1; target--) {
       float error = 0;
-      const size_t count =
-          sloppy ? meshopt_simplifySloppy(out.data(), w.indices.data(), w.indices.size(),
-                                          w.positions.data(), vertex_count, 3 * sizeof(float),
-                                          3 * static_cast<size_t>(target), 1e3f, &error)
-                 : meshopt_simplify(out.data(), w.indices.data(), w.indices.size(),
-                                    w.positions.data(), vertex_count, 3 * sizeof(float),
-                                    3 * static_cast<size_t>(target), 1e3f, 0, &error);
+      size_t count = 0;
+      const std::vector<unsigned> kept = simplified(base, sloppy, target, &error, &count);
       if (count == 0) break;
       // Stuck above the target: smaller targets give the same.
       if (count > 3 * static_cast<size_t>(target) && count == previous) break;
       previous = count;
-      const std::vector<unsigned> kept =
-          cleaned(w.positions, std::vector<unsigned>(out.begin(), out.begin() + count));
       if (fits(kept, false, set, r)) {
         r->error = error;
-        r->method = sloppy ? "meshopt_simplifySloppy" : "meshopt_simplify";
         return true;
       }
     }
     return false;
+  }
+
+  // The model's own triangles, then meshopt_simplify; for a model it cannot bring down (many
+  // loose parts, which it does not join), meshopt_simplifySloppy first to a few hundred
+  // triangles, which joins nearby vertices, and meshopt_simplify on from there; last, the
+  // sloppy one alone.
+  bool reduce(PolygonSet* set, ReduceResult* r) {
+    r->method = "none";
+    if (fits(w.indices, true, set, r)) return true;
+    r->method = "meshopt_simplify";
+    if (simplify_to_fit(w.indices, false, set, r)) return true;
+    r->method = "meshopt_simplifySloppy, then meshopt_simplify";
+    for (int first : {1000, 500, 250, 150}) {
+      if (static_cast<size_t>(first) * 3 >= w.indices.size()) continue;
+      float first_error = 0;
+      size_t count = 0;
+      const std::vector<unsigned> base = simplified(w.indices, true, first, &first_error, &count);
+      if (base.empty()) continue;
+      if (simplify_to_fit(base, false, set, r)) {
+        r->error += first_error;  // a bound: the second deviation adds to the first at most
+        return true;
+      }
+    }
+    r->method = "meshopt_simplifySloppy";
+    return simplify_to_fit(w.indices, true, set, r);
   }
 };
 
@@ -286,14 +319,11 @@ int reduce_to_limits(const SourceMesh* mesh, bool match_uv, PolygonSet* set, Red
   reducer.prepare();
   *result = ReduceResult();
   result->triangles_in = static_cast<int>(reducer.w.indices.size() / 3);
-  result->method = "none";
   if (reducer.w.indices.empty()) {
     *reason = "no face with an area";
     return 0;
   }
-  if (reducer.fits(reducer.w.indices, true, set, result)) return 1;
-  if (reducer.simplify_to_fit(false, set, result)) return 1;
-  if (reducer.simplify_to_fit(true, set, result)) return 1;
+  if (reducer.reduce(set, result)) return 1;
   char text[200];
   snprintf(text, sizeof text,
            "cannot simplify the %d triangles to the demo's limits of %d vertices and %d polygons",

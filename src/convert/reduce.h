@@ -1,8 +1,9 @@
 // Brings a model within the demo's limits, at most 48 vertices and 48 polygons, with Debian's
 // meshoptimizer: the triangles as read when they fit, else the most triangles meshopt_simplify
 // (which keeps the shape and its outline, collapsing the edges that change it least) leaves
-// within the limits, else the same from meshopt_simplifySloppy (which reaches any count by
-// merging nearby vertices, for models whose parts cannot be collapsed). Every kept triangle
+// within the limits, else the same after a first pass of meshopt_simplifySloppy (which reaches
+// any count by merging nearby vertices, for models of loose parts that cannot be collapsed),
+// else meshopt_simplifySloppy alone. Every kept triangle
 // takes its colour and texture coordinates from the triangles of the model it replaces; the
 // faces are turned outward and coplanar pairs merged into quadrilaterals.
 #pragma once
@@ -18,7 +19,8 @@ struct ReduceResult {
   int quads;            // quadrilaterals made from two of them
   int turned;           // triangles turned round to face outward
   float error;          // the simplification's deviation, relative to the model's size (0..1)
-  const char* method;   // "none", "meshopt_simplify" or "meshopt_simplifySloppy"
+  const char* method;   // "none", "meshopt_simplify", "meshopt_simplifySloppy, then
+                        // meshopt_simplify" or "meshopt_simplifySloppy"
 };
 
 // The polygon colours are palette indices (colour_ramps.h); match_uv keeps polygons whose

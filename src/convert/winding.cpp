@@ -35,6 +35,11 @@ int orient_outward(PolygonSet* set) {
       at_edge[{a, b}].push_back(i);
     }
   }
+  double centre[3] = {0, 0, 0};
+  for (const ConvertPolygon& t : tris)
+    for (int k = 0; k < 3; k++)
+      for (int c = 0; c < 3; c++) centre[c] += set->positions[3 * t.index[k] + c];
+  for (double& c : centre) c /= 3.0 * (n > 0 ? n : 1);
   std::vector<int> group(n, -1), flipped(n, 0);
   int turned = 0;
   for (int start = 0; start < n; start++) {
@@ -46,7 +51,10 @@ int orient_outward(PolygonSet* set) {
       const ConvertPolygon& t = tris[members[next]];
       for (int k = 0; k < 3; k++) {
         const int a = t.index[k], b = t.index[(k + 1) % 3];
-        for (int j : at_edge[{a < b ? a : b, a < b ? b : a}]) {
+        // Only across an edge of two faces: where more meet, which way agrees is not known.
+        const std::vector<int>& sharing = at_edge[{a < b ? a : b, a < b ? b : a}];
+        if (sharing.size() != 2) continue;
+        for (int j : sharing) {
           if (group[j] >= 0) continue;
           group[j] = start;
           // Agreeing neighbours run the shared edge the other way.
@@ -58,13 +66,11 @@ int orient_outward(PolygonSet* set) {
         }
       }
     }
-    // The signed volume about the group's centre: negative when the standard normals
-    // (b - a) x (c - a) point inward, as the demo's outward front faces have them.
-    double centre[3] = {0, 0, 0};
-    for (int i : members)
-      for (int k = 0; k < 3; k++)
-        for (int c = 0; c < 3; c++) centre[c] += set->positions[3 * tris[i].index[k] + c];
-    for (double& c : centre) c /= 3.0 * members.size();
+    // The signed volume of the group about the object's centre: negative when the standard
+    // normals (b - a) x (c - a) point inward, as the demo's outward front faces have them. About
+    // the whole object's centre, so that a group that is only part of a surface (the rest joined
+    // to it by edges of more than two faces, or left apart by the simplification) faces away
+    // from the middle of the object as the rest does.
     double volume = 0, area = 0, extent = 0;
     for (int i : members) {
       double p[3][3];

@@ -7,7 +7,7 @@
 
 // Turns the triangles of the set (all of them triangles) round where needed: first each group
 // of triangles joined by edges is given one winding, every triangle agreeing with the one it
-// was reached from across their shared edge; then a closed group whose faces point inward (its
-// signed volume has the wrong sign) is turned round as a whole. A flat or open group keeps the
-// winding the file gave its first triangle. Returns the number of triangles turned round.
+// was reached from across their shared edge (an edge of exactly two faces); then a group whose faces point inward (its signed
+// volume about the object's centre has the wrong sign) is turned round as a whole. A group with
+// no volume about the centre (a flat sheet through it) keeps the winding of its first triangle. Returns the number of triangles turned round.
 int orient_outward(PolygonSet* set);
