@@ -227,8 +227,8 @@ int convert_mesh(const SourceMesh* mesh, const ConvertOptions* options, std::str
              100.0 * r.error, static_cast<double>(report->error_units));
   }
   add_comment(&text, line);
-  snprintf(line, sizeof line, "%d quadrilaterals merged from coplanar pairs; %s (mode %d);",
-           r.quads, MODE_NAMES[mode], mode);
+  snprintf(line, sizeof line, "%d quadrilateral%s merged from coplanar pairs; %s (mode %d);",
+           r.quads, r.quads == 1 ? "" : "s", MODE_NAMES[mode], mode);
   add_comment(&text, line);
   snprintf(line, sizeof line, "colours from %s%s.", report->colours_from,
            !uses_uv ? "" : report->planar_uv ? ", texture by planar projection"

@@ -175,10 +175,11 @@ int main(int argc, char** argv) {
   else
     printf("  simplified by %s to %d triangles, error %.2f%% of the model's size (%.2f units)\n",
            r.method, r.triangles_out, 100.0 * r.error, static_cast<double>(report.error_units));
-  printf("  %d triangles turned round to face outward, %d quadrilaterals merged\n", r.turned,
-         r.quads);
-  printf("  wrote %s: %d vertices, %d polygons, %d colours (from %s), mode %d, radius %g\n",
-         out.c_str(), report.vertices, report.polygons, report.colours, report.colours_from,
-         options.render_mode, static_cast<double>(options.size));
+  printf("  %d triangle%s turned round to face outward, %d quadrilateral%s merged\n", r.turned,
+         r.turned == 1 ? "" : "s", r.quads, r.quads == 1 ? "" : "s");
+  printf("  wrote %s: %d vertices, %d polygons, %d colour%s (from %s), mode %d, radius %g\n",
+         out.c_str(), report.vertices, report.polygons, report.colours,
+         report.colours == 1 ? "" : "s", report.colours_from, options.render_mode,
+         static_cast<double>(options.size));
   return fflush(stdout) == 0 ? 0 : 1;
 }
