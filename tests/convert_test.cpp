@@ -243,6 +243,37 @@ TEST(Converter, ASphereOfFiveHundredTrianglesComesOutAtTheLimitsWithItsErrorRepo
   }
 }
 
+TEST(Converter, TwoSidedGivesEveryFaceATurnedRoundCopyWithinTheLimits) {
+  int triangles = 0;
+  struct Case {
+    const char* what;
+    std::string obj;
+  };
+  const Case cases[] = {
+      {"a square", "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nf 1 2 3 4\n"},
+      {"a sphere", sphere_obj(16, 16, &triangles)},
+  };
+  for (const Case& c : cases) {
+    ConvertOptions options;
+    options.two_sided = true;
+    const Converted out = convert(c.obj, options);
+    ASSERT_TRUE(out.ok) << c.what << ": " << out.reason;
+    const int n = out.object.polygon_count;
+    ASSERT_EQ(n % 2, 0) << c.what;
+    EXPECT_LE(n, MAX_OBJECT_POLYGONS) << c.what;
+    for (int i = 0; i < n / 2; i++) {
+      double front[3], back[3];
+      demo_normal(&out.object, i, front);
+      demo_normal(&out.object, i + n / 2, back);
+      // Opposite directions (a quadrilateral's two halves may differ in size).
+      const double dot = front[0] * back[0] + front[1] * back[1] + front[2] * back[2];
+      const double lengths = std::sqrt(front[0] * front[0] + front[1] * front[1] + front[2] * front[2]) *
+                             std::sqrt(back[0] * back[0] + back[1] * back[1] + back[2] * back[2]);
+      EXPECT_LT(dot, -0.999 * lengths) << c.what << " face " << i;
+    }
+  }
+}
+
 TEST(Converter, ATwoMaterialModelKeepsTwoColoursNearestItsMaterials) {
   TempDir dir;
   write_file(dir.file("two.mtl"),

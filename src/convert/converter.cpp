@@ -129,6 +129,23 @@ void place_travel_vertex(PolygonSet* set) {
     }
 }
 
+// A copy of every face, turned round (same first corner, the others in the other order), after
+// the faces: an open surface then shows from both sides, the back copy drawn where the front
+// one is culled.
+void add_back_faces(PolygonSet* set) {
+  const size_t count = set->polygons.size();
+  for (size_t i = 0; i < count; i++) {
+    ConvertPolygon back = set->polygons[i];
+    for (int k = 1; k < back.count; k++) {
+      const ConvertPolygon& front = set->polygons[i];
+      back.index[k] = front.index[back.count - k];
+      back.uv[k][0] = front.uv[back.count - k][0];
+      back.uv[k][1] = front.uv[back.count - k][1];
+    }
+    set->polygons.push_back(back);
+  }
+}
+
 std::string console_text;
 void capture_console(const char* text, size_t length, void*) { console_text.append(text, length); }
 SceneObject checked_object;
@@ -154,7 +171,8 @@ int convert_mesh(const SourceMesh* mesh, const ConvertOptions* options, std::str
   report->planar_uv = uses_uv && !file_uv;
 
   PolygonSet set;
-  if (!reduce_to_limits(mesh, file_uv, &set, &report->reduce, reason)) return 0;
+  const int polygon_limit = options->two_sided ? MAX_OBJECT_POLYGONS / 2 : MAX_OBJECT_POLYGONS;
+  if (!reduce_to_limits(mesh, file_uv, polygon_limit, &set, &report->reduce, reason)) return 0;
 
   // Centre the box of the vertices on the origin and scale to the radius asked for.
   double low[3] = {1e300, 1e300, 1e300}, high[3] = {-1e300, -1e300, -1e300};
@@ -201,6 +219,8 @@ int convert_mesh(const SourceMesh* mesh, const ConvertOptions* options, std::str
     project_uv(&set, file_uv);
   }
 
+  if (options->two_sided) add_back_faces(&set);
+
   std::set<int> colours;
   for (const ConvertPolygon& p : set.polygons) colours.insert(p.colour);
   report->colours = static_cast<int>(colours.size());
@@ -234,7 +254,9 @@ int convert_mesh(const SourceMesh* mesh, const ConvertOptions* options, std::str
            !uses_uv ? "" : report->planar_uv ? ", texture by planar projection"
                                              : ", texture coordinates from the file");
   add_comment(&text, line);
-  add_comment(&text, "Every polygon runs counter-clockwise as seen from outside.");
+  add_comment(&text, options->two_sided
+                         ? "Every face twice: counter-clockwise from outside, and turned round."
+                         : "Every polygon runs counter-clockwise as seen from outside.");
   snprintf(line, sizeof line, "Centred on its box; radius %g.", static_cast<double>(options->size));
   add_comment(&text, line);
   if (report->vertices > TRAVEL_VERTEX)

@@ -22,6 +22,7 @@ struct ConvertOptions {
   int texture = 0;          // texture frame of the textured modes (5, 6), 0 or 1
   ColourSource colours = COLOURS_AUTO;
   UvSource uv = UV_AUTO;
+  bool two_sided = false;   // every face also turned round, so that it shows from behind too
   std::string source_name;  // shown in the file's comment (the input's base name)
   std::string object_name;  // the header's name; empty: made from source_name
 };

@@ -43,6 +43,9 @@ void print_help() {
       "                      file's when every face has them, else planar), obj (the\n"
       "                      file's, refused without), or planar (each face projected\n"
       "                      along the axis it most nearly faces)\n"
+      "  --two-sided         give every face a turned-round copy, so that an open surface\n"
+      "                      (a sheet, a shell) shows from behind too; the simplification\n"
+      "                      then aims at 24 faces\n"
       "  --name NAME         the object's name in the file (default: from IN's name)\n"
       "\n"
       "Exit status: 0 written; 1 OUT.plg could not be written; 2 a bad command line, or a\n"
@@ -98,6 +101,11 @@ int main(int argc, char** argv) {
       value = arg.substr(equals + 1);
       arg = arg.substr(0, equals);
       has_value = true;
+    }
+    if (arg == "--two-sided") {
+      if (has_value) return usage("this option takes no value", arg.c_str());
+      options.two_sided = true;
+      continue;
     }
     if (arg == "--help" || arg == "--version") {
       if (has_value) return usage("this option takes no value", arg.c_str());

@@ -7,6 +7,7 @@
 #include <tiny_obj_loader.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <sstream>
 
@@ -143,9 +144,10 @@ int read_obj_text(const std::string& raw, const std::string& material_folder, Co
           break;
         }
         t.corner[k] = index.vertex_index;
-        for (int c = 0; c < 3; c++) corner[k][c] = mesh->positions[3 * t.corner[k] + c];
-        const int ti = index.texcoord_index;
-        if (ti >= 0 && static_cast<size_t>(2 * ti + 1) < attrib.texcoords.size()) {
+        for (int c = 0; c < 3; c++) corner[k][c] = mesh->positions[3 * size_t(t.corner[k]) + c];
+        // An index from the file, which may name any texture coordinate or none.
+        const size_t ti = index.texcoord_index < 0 ? SIZE_MAX : size_t(index.texcoord_index);
+        if (ti < attrib.texcoords.size() / 2) {
           t.uv[k][0] = attrib.texcoords[2 * ti];
           t.uv[k][1] = attrib.texcoords[2 * ti + 1];
           if (!std::isfinite(t.uv[k][0]) || !std::isfinite(t.uv[k][1])) uv = false;
@@ -154,7 +156,7 @@ int read_obj_text(const std::string& raw, const std::string& material_folder, Co
           t.uv[k][0] = t.uv[k][1] = 0.0f;
         }
         if (vertex_colours) {
-          for (int c = 0; c < 3; c++) mean[c] += attrib.colors[3 * t.corner[k] + c] / 3.0f;
+          for (int c = 0; c < 3; c++) mean[c] += attrib.colors[3 * size_t(t.corner[k]) + c] / 3.0f;
         }
       }
       first += 3;

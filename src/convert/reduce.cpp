@@ -18,9 +18,6 @@
 
 namespace {
 
-// At most this many triangles can become 48 polygons, all merged in pairs.
-const int MOST_TRIANGLES = 2 * MAX_OBJECT_POLYGONS;
-
 struct Vec {
   double x, y, z;
 };
@@ -121,6 +118,7 @@ int used_vertex_count(const std::vector<unsigned>& indices) {
 struct Reducer {
   const SourceMesh* mesh;
   bool match_uv;
+  int polygon_limit;
   Welded w;
   std::vector<int> source_colour;  // palette index of each source triangle
   std::vector<Vec> source_centre;
@@ -216,13 +214,13 @@ struct Reducer {
 
   // Whether the kept triangles make an object within the limits; if so it is in *set.
   bool fits(const std::vector<unsigned>& kept, bool direct, PolygonSet* set, ReduceResult* r) {
-    if (kept.empty() || kept.size() / 3 > static_cast<size_t>(MOST_TRIANGLES)) return false;
+    if (kept.empty() || kept.size() / 3 > 2 * static_cast<size_t>(polygon_limit)) return false;
     if (used_vertex_count(kept) > MAX_OBJECT_VERTICES) return false;
     transfer(kept, direct, set);
     r->turned = orient_outward(set);
     r->triangles_out = static_cast<int>(set->polygons.size());
     r->quads = merge_coplanar_pairs(set, match_uv);
-    if (set->polygons.size() > static_cast<size_t>(MAX_OBJECT_POLYGONS)) return false;
+    if (set->polygons.size() > static_cast<size_t>(polygon_limit)) return false;
     compact(set);
     return true;
   }
@@ -266,7 +264,7 @@ struct Reducer {
   bool simplify_to_fit(const std::vector<unsigned>& base, bool sloppy, PolygonSet* set,
                        ReduceResult* r) {
     size_t previous = 0;
-    const int start = std::min(static_cast<int>(base.size() / 3), MOST_TRIANGLES);
+    const int start = std::min(static_cast<int>(base.size() / 3), 2 * polygon_limit);
     for (int target = start; target >= 1; target--) {
       float error = 0;
       size_t count = 0;
@@ -311,11 +309,12 @@ struct Reducer {
 
 }  // namespace
 
-int reduce_to_limits(const SourceMesh* mesh, bool match_uv, PolygonSet* set, ReduceResult* result,
-                     std::string* reason) {
+int reduce_to_limits(const SourceMesh* mesh, bool match_uv, int polygon_limit, PolygonSet* set,
+                     ReduceResult* result, std::string* reason) {
   Reducer reducer;
   reducer.mesh = mesh;
   reducer.match_uv = match_uv;
+  reducer.polygon_limit = polygon_limit;
   reducer.prepare();
   *result = ReduceResult();
   result->triangles_in = static_cast<int>(reducer.w.indices.size() / 3);
@@ -327,7 +326,7 @@ int reduce_to_limits(const SourceMesh* mesh, bool match_uv, PolygonSet* set, Red
   char text[200];
   snprintf(text, sizeof text,
            "cannot simplify the %d triangles to the demo's limits of %d vertices and %d polygons",
-           result->triangles_in, MAX_OBJECT_VERTICES, MAX_OBJECT_POLYGONS);
+           result->triangles_in, MAX_OBJECT_VERTICES, polygon_limit);
   *reason = text;
   return 0;
 }

@@ -24,7 +24,8 @@ struct ReduceResult {
 };
 
 // The polygon colours are palette indices (colour_ramps.h); match_uv keeps polygons whose
-// texture coordinates differ at a shared edge apart. Returns 1 with the object in *set, or 0
-// with the reason when no simplification reaches the limits.
-int reduce_to_limits(const SourceMesh* mesh, bool match_uv, PolygonSet* set, ReduceResult* result,
-                     std::string* reason);
+// texture coordinates differ at a shared edge apart; polygon_limit is the most polygons the
+// object may have (MAX_OBJECT_POLYGONS, or fewer to leave room). Returns 1 with the object in
+// *set, or 0 with the reason when no simplification reaches the limits.
+int reduce_to_limits(const SourceMesh* mesh, bool match_uv, int polygon_limit, PolygonSet* set,
+                     ReduceResult* result, std::string* reason);
