@@ -8,6 +8,7 @@
 #include <png.h>
 
 #include <algorithm>
+#include <cctype>
 #include <set>
 #include <string>
 #include <vector>
@@ -73,10 +74,16 @@ std::vector<std::string> corpus_files() {
   return names;
 }
 
-TEST(ConverterCorpus, EveryFileConvertsAndIsDrawnOrIsRefusedWithAReason) {
-  const std::vector<std::string> files = corpus_files();
-  ASSERT_GE(files.size(), 20u) << "the OBJ files of assimp-testmodels are missing from "
-                               << POLYDEMO_OBJ_CORPUS << " (scripts/packages.sh installs them)";
+TEST(ConverterCorpus, IsInstalled) {
+  EXPECT_GE(corpus_files().size(), 20u) << "the OBJ files of assimp-testmodels are missing from "
+                                        << POLYDEMO_OBJ_CORPUS
+                                        << " (scripts/packages.sh installs them)";
+}
+
+class ConverterCorpusFile : public testing::TestWithParam<std::string> {};
+
+TEST_P(ConverterCorpusFile, ConvertsAndIsDrawnInModes2And4OrIsRefusedWithAReason) {
+  const std::string name = GetParam();
   // The same run without an object: the stars alone.
   TempDir reference;
   prepare(reference, "empty 0 0\n");
@@ -87,46 +94,52 @@ TEST(ConverterCorpus, EveryFileConvertsAndIsDrawnOrIsRefusedWithAReason) {
   const std::vector<uint8_t>& sky = stars.back().rgba;
   for (const Frame& f : stars) ASSERT_EQ(f.rgba, sky) << "the stars alone should stand still";
 
-  int converted = 0;
-  for (const std::string& name : files) {
-    for (int mode : {2, 4}) {
-      SCOPED_TRACE(name + " in mode " + std::to_string(mode));
-      TempDir dir;
-      prepare(dir, "");
-      const int status = run_command(std::string("'") + POLYDEMO_PLG_CONVERTER + "' --mode " +
-                                         std::to_string(mode) + " '" + POLYDEMO_OBJ_CORPUS + "/" +
-                                         name + "' run/cube.plg",
-                                     dir.path, &out, &err);
-      if (REFUSED.count(name)) {
-        EXPECT_EQ(status, 2) << out << err;
-        EXPECT_NE(err.find("refused: "), std::string::npos) << err;
-        EXPECT_GT(err.size(), err.find("refused: ") + 12) << "a reason: " << err;
-        EXPECT_FALSE(file_exists(dir.file("run/cube.plg")));
-        continue;
-      }
-      ASSERT_EQ(status, 0) << out << err;
-      EXPECT_EQ(err, "");
-      EXPECT_NE(out.find("wrote run/cube.plg"), std::string::npos) << out;
-      converted++;
-
-      ASSERT_EQ(run_command(headless_path() + " " + RUN_OPTIONS + " --every 3", dir.path, &out, &err), 0)
-          << out << err;
-      EXPECT_EQ(err, "");
-      for (const char* fault : {"Error", "sorry", "Couldn't", "couldn't"})
-        EXPECT_EQ(out.find(fault), std::string::npos) << out;
-      EXPECT_NE(out.find("seconds have elapsed"), std::string::npos) << out;
-      EXPECT_NE(out.find("frames per second"), std::string::npos) << out;
-      int most = 0;  // pixels of the object in the frame that shows most of it
-      for (const Frame& f : graphics_frames(dir.file("png"))) {
-        int differing = 0;
-        for (size_t i = 0; i < f.rgba.size() && i < sky.size(); i += 4)
-          differing += f.rgba[i] != sky[i] || f.rgba[i + 1] != sky[i + 1] || f.rgba[i + 2] != sky[i + 2];
-        most = std::max(most, differing);
-      }
-      EXPECT_GT(most, mode == 2 ? 200 : 0) << "the object is not in the picture";
+  for (int mode : {2, 4}) {
+    SCOPED_TRACE(name + " in mode " + std::to_string(mode));
+    TempDir dir;
+    prepare(dir, "");
+    const int status = run_command(std::string("'") + POLYDEMO_PLG_CONVERTER + "' --mode " +
+                                       std::to_string(mode) + " '" + POLYDEMO_OBJ_CORPUS + "/" +
+                                       name + "' run/cube.plg",
+                                   dir.path, &out, &err);
+    if (REFUSED.count(name)) {
+      EXPECT_EQ(status, 2) << out << err;
+      EXPECT_NE(err.find("refused: "), std::string::npos) << err;
+      EXPECT_GT(err.size(), err.find("refused: ") + 12) << "a reason: " << err;
+      EXPECT_FALSE(file_exists(dir.file("run/cube.plg")));
+      continue;
     }
+    ASSERT_EQ(status, 0) << out << err;
+    EXPECT_EQ(err, "");
+    EXPECT_NE(out.find("wrote run/cube.plg"), std::string::npos) << out;
+
+    ASSERT_EQ(run_command(headless_path() + " " + RUN_OPTIONS + " --every 3", dir.path, &out, &err),
+              0)
+        << out << err;
+    EXPECT_EQ(err, "");
+    for (const char* fault : {"Error", "sorry", "Couldn't", "couldn't"})
+      EXPECT_EQ(out.find(fault), std::string::npos) << out;
+    EXPECT_NE(out.find("seconds have elapsed"), std::string::npos) << out;
+    EXPECT_NE(out.find("frames per second"), std::string::npos) << out;
+    int most = 0;  // pixels of the object in the frame that shows most of it
+    for (const Frame& f : graphics_frames(dir.file("png"))) {
+      int differing = 0;
+      for (size_t i = 0; i < f.rgba.size() && i < sky.size(); i += 4)
+        differing += f.rgba[i] != sky[i] || f.rgba[i + 1] != sky[i + 1] || f.rgba[i + 2] != sky[i + 2];
+      most = std::max(most, differing);
+    }
+    EXPECT_GT(most, mode == 2 ? 200 : 0) << "the object is not in the picture";
   }
-  EXPECT_EQ(converted, 2 * static_cast<int>(files.size() - REFUSED.size()));
 }
+
+// One case a file, named after it ("box_obj").
+INSTANTIATE_TEST_SUITE_P(Assimp, ConverterCorpusFile, testing::ValuesIn(corpus_files()),
+                         [](const testing::TestParamInfo<std::string>& info) {
+                           std::string name = info.param;
+                           for (char& ch : name)
+                             if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                           return name;
+                         });
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(ConverterCorpusFile);
 
 }  // namespace
