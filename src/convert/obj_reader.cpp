@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <sstream>
 
 namespace {
@@ -59,6 +60,63 @@ std::string as_utf8(const std::string& text) {
   return out;
 }
 
+// Material names may hold spaces. tinyobjloader keeps the whole rest of a "newmtl" line as the
+// name but takes only the first word of a "usemtl" line, so such a name never matches; both
+// lines are therefore rewritten with the name trimmed and its inner white space joined by a
+// character no name holds.
+std::string joined_names(const std::string& text, const char* keyword) {
+  const size_t keyword_length = strlen(keyword);
+  std::string out;
+  out.reserve(text.size());
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    size_t first = line.find_first_not_of(" \t");
+    if (first != std::string::npos && line.compare(first, keyword_length, keyword) == 0 &&
+        first + keyword_length < line.size() &&
+        (line[first + keyword_length] == ' ' || line[first + keyword_length] == '\t')) {
+      std::string name = line.substr(first + keyword_length);
+      const size_t name_first = name.find_first_not_of(" \t\r");
+      const size_t name_last = name.find_last_not_of(" \t\r");
+      name = name_first == std::string::npos ? std::string()
+                                             : name.substr(name_first, name_last - name_first + 1);
+      for (char& ch : name)
+        if (ch == ' ' || ch == '\t') ch = '\x1f';
+      line = std::string(keyword) + " " + name;
+    }
+    out += line;
+    if (end < text.size()) out += '\n';
+    start = end + 1;
+  }
+  return out;
+}
+
+// Material libraries from a folder, their names joined as the OBJ's are.
+struct FolderMaterials : tinyobj::MaterialReader {
+  std::string folder;
+  bool operator()(const std::string& name, std::vector<tinyobj::material_t>* materials,
+                  std::map<std::string, int>* names, std::string* warn,
+                  std::string* err) override {
+    FILE* file = fopen((folder + name).c_str(), "rb");
+    if (!file) {
+      if (warn) *warn += "material library " + name + " not found\n";
+      return false;
+    }
+    std::string text;
+    char buffer[65536];
+    size_t got;
+    while ((got = fread(buffer, 1, sizeof buffer, file)) > 0 &&
+           static_cast<long>(text.size()) <= OBJ_SIZE_LIMIT)
+      text.append(buffer, got);
+    fclose(file);
+    std::istringstream in(joined_names(as_utf8(text), "newmtl"));
+    tinyobj::LoadMtl(names, materials, &in, warn, err);
+    return true;
+  }
+};
+
 bool usable(double c) { return std::isfinite(c) && std::fabs(c) <= COORDINATE_LIMIT; }
 
 // Twice the triangle's area is |(b - a) x (c - a)|; a triangle has none when that is tiny
@@ -83,13 +141,14 @@ bool has_area(const double a[3], const double b[3], const double c[3]) {
 int read_obj_text(const std::string& raw, const std::string& material_folder, ColourSource colours,
                   SourceMesh* mesh, std::string* reason) {
   *mesh = SourceMesh();
-  std::istringstream in(as_utf8(raw));
+  std::istringstream in(joined_names(as_utf8(raw), "usemtl"));
   tinyobj::attrib_t attrib;
   std::vector<tinyobj::shape_t> shapes;
   std::vector<tinyobj::material_t> materials;
   std::string warn, err;
   NoMaterials no_materials;
-  tinyobj::MaterialFileReader file_materials(material_folder);
+  FolderMaterials file_materials;
+  file_materials.folder = material_folder;
   tinyobj::MaterialReader* material_reader =
       material_folder.empty() ? static_cast<tinyobj::MaterialReader*>(&no_materials)
                               : &file_materials;
