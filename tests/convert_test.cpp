@@ -278,12 +278,10 @@ TEST(Converter, ATwoMaterialModelKeepsTwoColoursNearestItsMaterialsSpacesInNames
   TempDir dir;
   write_file(dir.file("two.mtl"),
              "newmtl lid\nKd 1.0 0.1 0.05\n\nnewmtl box  body \r\nKd 0.1 0.2 1.0\n");
-  bool none[6] = {};
   std::string obj = "mtllib two.mtl\n" + std::string(CUBE_VERTICES) + "usemtl   box  body\n";
   for (int f = 0; f < 5; f++) obj += CUBE_FACES[f];
   obj += "usemtl lid\n";
   obj += CUBE_FACES[5];
-  (void)none;
   const Converted out = convert(obj, ConvertOptions(), dir.path + "/");
   ASSERT_TRUE(out.ok) << out.reason;
   ASSERT_EQ(out.object.polygon_count, 6);
