@@ -1,6 +1,11 @@
 // Reads a Wavefront OBJ model (and its material libraries) into a SourceMesh with Debian's
 // tinyobjloader: faces triangulated, degenerate triangles dropped, each triangle coloured from
 // its material's diffuse colour or from the vertex colours.
+//
+// tinyobjloader rather than assimp: the converter reads OBJ only (the page takes PLG files made
+// beforehand), and tinyobjloader gives what that needs (faces triangulated by ear clipping,
+// materials, vertex colours, texture coordinates) as one small library whose parsing the fuzz
+// target covers end to end, where assimp brings some forty formats and their readers.
 #pragma once
 
 #include <string>
