@@ -4,8 +4,8 @@
 //
 // tinyobjloader rather than assimp: the converter reads OBJ only (the page takes PLG files made
 // beforehand), and tinyobjloader gives what that needs (faces triangulated by ear clipping,
-// materials, vertex colours, texture coordinates) as one small library whose parsing the fuzz
-// target covers end to end, where assimp brings some forty formats and their readers.
+// materials, vertex colours, texture coordinates) in one small library, which the fuzz target
+// feeds its inputs through; assimp would bring some forty formats and their readers.
 #pragma once
 
 #include <string>
