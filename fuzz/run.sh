@@ -11,7 +11,7 @@ seconds=${1:-30}
 shift || true
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] ||
-  targets=(fuzz_plg fuzz_pcx fuzz_shade_table fuzz_script fuzz_options fuzz_endless)
+  targets=(fuzz_plg fuzz_pcx fuzz_shade_table fuzz_script fuzz_options fuzz_endless fuzz_convert)
 
 CC=clang-14 CXX=clang++-14 cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DPOLYDEMO_FUZZ=ON -DPOLYDEMO_TESTS=OFF -DPOLYDEMO_BENCH=OFF -DPOLYDEMO_WINDOW=OFF >/dev/null
@@ -25,6 +25,7 @@ for t in "${targets[@]}"; do
   case $t in
     fuzz_plg|fuzz_endless) seeds+=(assets/cube.plg assets/flame.plg) ;;
     fuzz_pcx) seeds+=(assets/shuttile.pcx) ;;
+    fuzz_convert) seeds+=(/usr/share/assimp/models/OBJ/box.obj /usr/share/assimp/models/OBJ/cube_usemtl.obj) ;;
   esac
   # libFuzzer takes seed files only from folders: gather them in one.
   seed_dir="build/fuzz/seeds/$t"

@@ -3,12 +3,16 @@
 
 # Packages to build and run the programs (./run).
 BUILD_PACKAGES="g++ cmake make pkg-config libsdl2-dev libpng-dev libgif-dev"
+# The converter polydemo-plg: Debian's OBJ reader and mesh simplifier.
+BUILD_PACKAGES="$BUILD_PACKAGES libtinyobjloader-dev libmeshoptimizer-dev"
 # Packages the tests and benchmarks use besides (./test): GoogleTest and Google Benchmark, a
 # real X server with key injection for the window tests (and the Xlib headers their driver is
 # built with), a PCX encoder and decoder and a GIF reader (Python's imaging library) that
 # nobody here wrote, and help2man for the man pages (the build makes them only where it is
 # installed).
 TEST_PACKAGES="libgtest-dev libbenchmark-dev xvfb xdotool x11-utils libx11-dev netpbm python3-pil help2man"
+# OBJ models nobody here wrote, for the converter's corpus test.
+TEST_PACKAGES="$TEST_PACKAGES assimp-testmodels"
 # Packages to build the page for web browsers (./web): emscripten (it brings node), and for its
 # test a browser; npm comes with the machine's node or, without it, from Debian.
 WEB_PACKAGES="emscripten"

@@ -7,6 +7,8 @@
 //   machine/ includes only machine/
 //   a host folder (host/window, host/headless) includes its own headers and host/common; of
 //   the program only demo/demo.h; of the machine only its hosts' face: machine.h, keys.h
+//   convert/ (the converter polydemo-plg) includes its own headers, geometry/ (the PLG reader
+//   that checks its output) and the machine's host face
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -66,6 +68,11 @@ std::string include_refusal(const std::string& file, const std::string& header) 
     return from + "/ is the program and may not include " + to + "/";
   }
   if (from == "machine") return "machine/ includes only machine/";
+  if (from == "convert") {
+    if (to == "geometry") return "";
+    if (to == "machine" && contains(MACHINE_HOST_FACE, header)) return "";
+    return "convert/ includes only geometry/ and the machine's host face";
+  }
   if (from.compare(0, 5, "host/") == 0) {
     if (to == "host/common") return "";
     if (to == "machine") {
@@ -199,6 +206,11 @@ TEST(Layering, TheTableAllowsDownwardAndFaceIncludesOnly) {
       {"host/window/key_map.cpp", "raster/render.h", false},
       {"host/window/window_main.cpp", "machine/pc.h", false},  // the program's face
       {"host/window/window_view.cpp", "host/headless/run.h", false},
+      {"convert/converter.cpp", "geometry/plg_loader.h", true},
+      {"convert/converter.cpp", "machine/machine.h", true},
+      {"convert/converter.cpp", "machine/runtime.h", false},  // the program's face
+      {"convert/reduce.cpp", "raster/render.h", false},
+      {"geometry/plg_loader.cpp", "convert/converter.h", false},
       {"audio/mixer.cpp", "audio/mixer.h", true},              // its own folder
       {"audio/mixer.cpp", "machine/pc.h", false},              // a folder not in the table
   };
