@@ -3,6 +3,9 @@
 
 # Packages to build and run the programs (./run).
 BUILD_PACKAGES="g++ cmake make pkg-config libsdl2-dev libpng-dev libgif-dev"
+# The window's settings file reader, and Xlib (the window asks the window manager about
+# fullscreen).
+BUILD_PACKAGES="$BUILD_PACKAGES libinih-dev libx11-dev"
 # Packages the tests and benchmarks use besides (./test): GoogleTest and Google Benchmark, a
 # real X server with key injection for the window tests (and the Xlib headers their driver is
 # built with), a PCX encoder and decoder and a GIF reader (Python's imaging library) that
