@@ -12,6 +12,9 @@ BUILD_PACKAGES="$BUILD_PACKAGES libinih-dev libx11-dev"
 # nobody here wrote, and help2man for the man pages (the build makes them only where it is
 # installed).
 TEST_PACKAGES="libgtest-dev libbenchmark-dev xvfb xdotool x11-utils libx11-dev netpbm python3-pil help2man"
+# The checkers of the installed desktop entry and metainfo file, and what builds and checks the
+# Debian package (.ci/run builds it).
+TEST_PACKAGES="$TEST_PACKAGES appstream desktop-file-utils debhelper dpkg-dev fakeroot lintian"
 # Packages to build the page for web browsers (./web): emscripten (it brings node), and for its
 # test a browser; npm comes with the machine's node or, without it, from Debian.
 WEB_PACKAGES="emscripten"
