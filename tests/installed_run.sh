@@ -30,7 +30,8 @@ installed_table_in_cache() {  # PREFIX NAME
 # it (the program found on PATH, started in HOME) under a private Xvfb with a fresh HOME: the
 # keys through the welcome and palette screens, F12, Escape and a last key. It must end with
 # 0 after its report, with the shade table in the cache folder and the screenshot in the
-# per-user captures folder.
+# per-user captures folder. (SDL's software renderer, and no leak report in a sanitizer build:
+# the libraries under SDL are not built with the sanitizers.)
 installed_window() {
   home=$work/$2-home
   mkdir -p "$home"
@@ -44,7 +45,8 @@ installed_window() {
   xvfb=$!
   for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.1; done
   (cd "$home" && env -u XDG_CONFIG_HOME -u XDG_DATA_HOME -u XDG_CACHE_HOME HOME="$home" \
-    XDG_DATA_DIRS="$work/nothing" PATH="$1/bin:$PATH" DISPLAY="$display" \
+    XDG_DATA_DIRS="$work/nothing" PATH="$1/bin:$PATH" DISPLAY="$display" SDL_VIDEODRIVER=x11 \
+    ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}" SDL_RENDER_DRIVER=software \
     timeout 60 $exec_line >"$work/$2.out" 2>"$work/$2.err") &
   program=$!
   window=$(DISPLAY=$display timeout 20 xdotool search --sync --onlyvisible --name '^polydemo' | head -n 1)
