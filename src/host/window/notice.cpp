@@ -10,7 +10,7 @@ Notice window_notice;
 
 namespace {
 
-const uint8_t BACKDROP[4] = {0, 0, 24, 208};
+const uint8_t BACKDROP[4] = {0, 0, 24, 240};  // nearly opaque: the text under it must not show through
 const uint8_t TEXT[4] = {255, 255, 208, 255};
 const int CELL_W = 8, CELL_H = 16, MARGIN_Y = 4;
 
