@@ -85,10 +85,13 @@ TEST(WindowSettings, TheFileHoldsTheSettingsAndTheCommandLineWins) {
 
   // A bad line: the file, the line and why, and status 2 before any window.
   struct Case {
-    const char* text;
+    std::string text;
     std::string err;
   };
   const Case bad[] = {
+      {"scale = 2\nshot-dir = /" + std::string(300, 'x') + "\n",
+       file + ":2: longer than 190 characters"},
+      {std::string("scale = 2\n\nfilter = sharp\0\n", 27), file + ":3: a NUL byte (not a text file)"},
       {"scale = 2\nscale 3\n", file + ":2: not a 'key = value' line or a [section]"},
       {"filter = blurry\n", file + ":1: option --filter takes sharp or nearest, not 'blurry'"},
       {"\n\nscale = 99\n",

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -26,26 +27,53 @@ bool listed(const char* const* names, const std::string& name) {
   return false;
 }
 
+// The longest line taken: inih reads a longer one in pieces, each a line of its own.
+const size_t LINE_MAX_CHARS = 190;
+const long FILE_MAX_BYTES = 1 << 20;
+
 struct FileReading {
-  FILE* file;
+  std::string text;  // the whole file
+  size_t at = 0;     // where the next line starts
   std::string path;
   int line = 0;
-  bool at_line_start = true;
   WindowOptions* options;
   SettingSources* sources;
   int error_line = 0;  // the first line that could not be taken (0: none)
   std::string error;
 };
 
-// inih's line reader, counting the lines it hands over.
+// inih's line reader over the file's text, one whole line a call (lines were checked to fit).
 char* read_line(char* text, int size, void* stream) {
   FileReading* r = static_cast<FileReading*>(stream);
-  char* got = fgets(text, size, r->file);
-  if (!got) return nullptr;
-  if (r->at_line_start) ++r->line;
-  size_t n = strlen(got);
-  r->at_line_start = n > 0 && got[n - 1] == '\n';
-  return got;
+  if (r->at >= r->text.size() || size < 2) return nullptr;
+  size_t end = r->text.find('\n', r->at);
+  end = end == std::string::npos ? r->text.size() : end + 1;
+  size_t n = std::min(end - r->at, (size_t)size - 1);
+  memcpy(text, r->text.data() + r->at, n);
+  text[n] = 0;
+  r->at += n;
+  ++r->line;
+  return text;
+}
+
+// The first line that inih cannot take whole (too long, or with a NUL byte), as an error.
+bool lines_fit(const std::string& text, const std::string& path, std::string* error) {
+  int line = 1;
+  for (size_t at = 0; at < text.size(); ++line) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    if (text.find('\0', at) < end) {
+      *error = path + ":" + std::to_string(line) + ": a NUL byte (not a text file)";
+      return false;
+    }
+    if (end - at > LINE_MAX_CHARS) {
+      *error = path + ":" + std::to_string(line) + ": longer than " +
+               std::to_string(LINE_MAX_CHARS) + " characters";
+      return false;
+    }
+    at = end + 1;
+  }
+  return true;
 }
 
 bool is_true(const std::string& v) { return v == "true" || v == "yes" || v == "on" || v == "1"; }
@@ -115,26 +143,40 @@ bool read_settings_file(const std::string& path, WindowOptions* options, Setting
                         std::string* error) {
   sources->file = path;
   if (path.empty()) return true;
-  FILE* file = fopen(path.c_str(), "r");
+  FILE* file = fopen(path.c_str(), "rb");
   if (!file) {
     if (errno == ENOENT || errno == ENOTDIR) return true;
     *error = "cannot read " + path + ": " + strerror(errno);
     return false;
   }
   FileReading r;
-  r.file = file;
+  char buffer[65536];
+  size_t n;
+  while ((long)r.text.size() <= FILE_MAX_BYTES && (n = fread(buffer, 1, sizeof buffer, file)) > 0)
+    r.text.append(buffer, n);
+  bool failed = ferror(file) != 0;
+  int read_errno = errno;
+  fclose(file);
+  if (failed) {
+    *error = "cannot read " + path + ": " + strerror(read_errno);
+    return false;
+  }
+  if ((long)r.text.size() > FILE_MAX_BYTES) {
+    *error = "cannot read " + path + ": larger than " + std::to_string(FILE_MAX_BYTES) +
+             " bytes";
+    return false;
+  }
+  if (!lines_fit(r.text, path, error)) return false;
   r.path = path;
   r.options = options;
   r.sources = sources;
   int bad = ini_parse_stream(read_line, &r, take_setting, &r);
-  bool failed = ferror(file) != 0;
-  fclose(file);
-  if (failed) {
-    *error = "cannot read " + path + ": " + strerror(EIO);
-    return false;
-  }
   if (bad > 0 && (!r.error_line || bad < r.error_line)) {
     *error = path + ":" + std::to_string(bad) + ": not a 'key = value' line or a [section]";
+    return false;
+  }
+  if (bad < 0) {
+    *error = "cannot read " + path + ": out of memory";
     return false;
   }
   if (r.error_line) {

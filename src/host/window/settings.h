@@ -21,8 +21,9 @@ struct SettingSources {
 };
 
 // Reads the settings file at path into *options. A file that does not exist is no error.
-// False with *error "FILE:LINE: reason" for a line that is not "key = value" or whose value
-// the option refuses, or "cannot read FILE: reason"; a key that is no setting gets a warning
+// False with *error "FILE:LINE: reason" for a line that is not "key = value", whose value the
+// option refuses, that is longer than 190 characters or holds a NUL byte, or "cannot read
+// FILE: reason" (also for a file over 1 MB); a key that is no setting gets a warning
 // on stderr ("polydemo: FILE:LINE: unknown setting 'KEY' (ignored)") and is skipped.
 bool read_settings_file(const std::string& path, WindowOptions* options, SettingSources* sources,
                         std::string* error);
