@@ -2,6 +2,9 @@
 // an SDL2 window. Three threads: the program's (demo_main), the machine's clock thread (timer
 // interrupts and scan-out at every retrace) and this one, which owns the window: key events in,
 // frames out to the screen. The command line is the host's (options.h); the program reads none.
+// The settings file is read before the command line (settings.h); the host finds the data and
+// chooses the folder the program runs in (run_folder.h); screenshots and recordings go to the
+// per-user captures folder or --shot-dir, each said on stderr and on the picture (notice.h).
 // --record-keys FILE keeps the session's keys as a headless script (the machine then runs on
 // its paced clock, with no clock thread); --dump-state FILE writes the scene state at the end.
 //
@@ -26,14 +29,14 @@
 
 #include "demo/demo.h"
 #include "host/common/run_folder.h"
-#include "host/common/user_folders.h"
 #include "host/common/state_dump.h"
+#include "host/common/user_folders.h"
 #include "host/window/frame_mailbox.h"
 #include "host/window/gif_recorder.h"
 #include "host/window/key_map.h"
 #include "host/window/key_recorder.h"
-#include "host/window/options.h"
 #include "host/window/notice.h"
+#include "host/window/options.h"
 #include "host/window/screenshot.h"
 #include "host/window/settings.h"
 #include "host/window/window_title.h"
