@@ -256,7 +256,7 @@ TEST_F(WindowDisplay, FullscreenAtTheStartCoversTheDesktop) {
   EXPECT_TRUE(size_becomes("1280x1024")) << size();
 }
 
-TEST_F(WindowDisplay, TheSettingsFileSetsTheScaleAndTheCommandLineWins) {
+TEST_F(WindowDisplay, TheSettingsFileSetsTheFirstWindowsScale) {
   write_settings("scale = 2\n");
   start(1920, 1200, {});
   EXPECT_EQ("640x480", size());
