@@ -5,6 +5,9 @@
 BUILD_PACKAGES="g++ cmake make pkg-config libsdl2-dev libpng-dev libgif-dev"
 # The converter polydemo-plg: Debian's OBJ reader and mesh simplifier.
 BUILD_PACKAGES="$BUILD_PACKAGES libtinyobjloader-dev libmeshoptimizer-dev"
+# The window's settings file reader, and Xlib (the window asks the window manager about
+# fullscreen).
+BUILD_PACKAGES="$BUILD_PACKAGES libinih-dev libx11-dev"
 # Packages the tests and benchmarks use besides (./test): GoogleTest and Google Benchmark, a
 # real X server with key injection for the window tests (and the Xlib headers their driver is
 # built with), a PCX encoder and decoder and a GIF reader (Python's imaging library) that
@@ -13,6 +16,9 @@ BUILD_PACKAGES="$BUILD_PACKAGES libtinyobjloader-dev libmeshoptimizer-dev"
 TEST_PACKAGES="libgtest-dev libbenchmark-dev xvfb xdotool x11-utils libx11-dev netpbm python3-pil help2man"
 # OBJ models nobody here wrote, for the converter's corpus test.
 TEST_PACKAGES="$TEST_PACKAGES assimp-testmodels"
+# The checkers of the installed desktop entry and metainfo file, and what builds and checks the
+# Debian package (.ci/run builds it).
+TEST_PACKAGES="$TEST_PACKAGES appstream desktop-file-utils debhelper dpkg-dev fakeroot lintian"
 # Packages to build the page for web browsers (./web): emscripten (it brings node), and for its
 # test a browser; npm comes with the machine's node or, without it, from Debian.
 WEB_PACKAGES="emscripten"

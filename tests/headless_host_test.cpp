@@ -116,10 +116,17 @@ TEST(HeadlessHost, DirRunsTheProgramInAnotherFolderAndAFailedStartNamesIt) {
   EXPECT_EQ(missing.status, 1);
   EXPECT_TRUE(ends_with(missing.out, "\nCouldn't open file cube.plgError in cube.plg - press any key\n"))
       << missing.out;
-  EXPECT_EQ(missing.err, "polydemo-headless: could not load the scene's objects from " +
+  // Before the start the host says that no folder holds them, naming the folders it tried.
+  EXPECT_EQ(missing.err.rfind("polydemo-headless: no folder holds cube.plg and flame.plg; "
+                              "looked in:\n  " + here.path + " (the current folder)\n  " +
+                                  getenv("XDG_DATA_HOME") + "/polydemo ($XDG_DATA_HOME)\n",
+                              0),
+            0u)
+      << missing.err;
+  EXPECT_TRUE(ends_with(missing.err, "\npolydemo-headless: could not load the scene's objects from " +
                              here.path +
                              " (--dir DIR names the folder that holds cube.plg, flame.plg, "
-                             "shuttile.pcx and 256x64.bal)\n");
+                             "shuttile.pcx and 256x64.bal)\n")) << missing.err;
 }
 
 TEST(HeadlessHost, PngCaptureWritesEveryNewPictureOnceAndEveryNthWithEvery) {

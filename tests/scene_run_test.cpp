@@ -1,6 +1,7 @@
 // The scene in whole-program runs of the headless host: held rotation keys and arrows, the c
 // key, the start-up messages of failed object loads, and object files from other programs
 // loaded and run as the scene's objects.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -219,9 +220,19 @@ TEST_F(SceneRunTest, FailedLoadsStopStartUpWithTheirMessages) {
     // names the folder it ran in.
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_EQ(after_welcome(r.out), c.output);
-    EXPECT_EQ(r.err, "polydemo-headless: could not load the scene's objects from " + folder +
-                         " (--dir DIR names the folder that holds cube.plg, flame.plg, "
-                         "shuttile.pcx and 256x64.bal)\n");
+    // A folder without the flame holds no data: the host says so first, then runs there.
+    std::string last = "polydemo-headless: could not load the scene's objects from " + folder +
+                       " (--dir DIR names the folder that holds cube.plg, flame.plg, "
+                       "shuttile.pcx and 256x64.bal)\n";
+    std::string note = c.flame == &none ? "polydemo-headless: no folder holds cube.plg and "
+                                          "flame.plg; looked in:\n  " + folder +
+                                              " (the current folder)\n"
+                                        : std::string();
+    EXPECT_EQ(r.err.substr(0, note.size()), note) << r.err;
+    EXPECT_EQ(r.err.substr(r.err.size() - std::min(r.err.size(), last.size())), last) << r.err;
+    if (note.empty()) {
+      EXPECT_EQ(r.err, last);
+    }
   }
   SKIP_WITHOUT_TESTDATA();
 }

@@ -52,8 +52,7 @@ void print_help() {
       "model refused (unreadable, no faces, or not simplifiable to the limits), with the\n"
       "reason on stderr.\n"
       "\n"
-      "To see the object in the demo, put it in the demo's folder as cube.plg (or\n"
-      "flame.plg) and start the demo there.\n");
+      "To see the object in the demo: polydemo --cube OUT.plg (or --flame OUT.plg).\n");
 }
 
 int usage(const char* message, const char* value) {

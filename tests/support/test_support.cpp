@@ -18,6 +18,34 @@
 #include "machine/machine.h"
 #include "machine/pc.h"
 
+namespace {
+
+// Every test process gets a home of its own: the hosts read a settings file, look for data and
+// keep caches and captures under HOME and the XDG folders, and a test must see neither the
+// user's files nor an installed demo's. A test that means to set them sets them itself.
+struct PrivateHome {
+  std::string path;
+  PrivateHome() {
+    const char* base = getenv("TMPDIR");
+    std::string pattern = std::string(base ? base : "/tmp") + "/polydemo-test-home-XXXXXX";
+    if (!mkdtemp(&pattern[0])) return;
+    path = pattern;
+    setenv("HOME", path.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (path + "/config").c_str(), 1);
+    setenv("XDG_DATA_HOME", (path + "/data").c_str(), 1);
+    setenv("XDG_CACHE_HOME", (path + "/cache").c_str(), 1);
+    setenv("XDG_DATA_DIRS", (path + "/system").c_str(), 1);
+  }
+  ~PrivateHome() {
+    if (path.empty()) return;
+    std::string command = "rm -rf '" + path + "'";
+    if (system(command.c_str()) != 0) fprintf(stderr, "could not remove %s\n", path.c_str());
+  }
+};
+PrivateHome private_home;
+
+}  // namespace
+
 TempDir::TempDir() {
   const char* base = getenv("TMPDIR");
   std::string pattern = std::string(base ? base : "/tmp") + "/polydemo-test-XXXXXX";

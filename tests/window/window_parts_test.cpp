@@ -62,13 +62,15 @@ TEST(ViewLayout, EnlargementIsTheSmallestWholeMultipleCoveringTheView) {
   }
 }
 
-TEST(ViewLayout, FirstWindowFitsTheDesktopWithRoomToSpare) {
+TEST(ViewLayout, FirstWindowIsTheLargestWholeMultipleThatFitsWithATitleBar) {
   struct Case {
     int desk_w, desk_h, w, h;
   };
   const Case cases[] = {
-      {1920, 1200, 1280, 960}, {1920, 1040, 960, 720}, {3840, 2160, 2560, 1920},
+      {1920, 1200, 1280, 960}, {1920, 1040, 1280, 960}, {3840, 2160, 2560, 1920},
       {1280, 800, 960, 720},   {800, 600, 640, 480},   {300, 200, 320, 240},
+      {1280, 1024, 1280, 960},  // 1280x960 and a title bar fit
+      {1280, 1000, 960, 720},   // no room for the title bar
   };
   for (const Case& c : cases) {
     WindowSize s = first_window_size(c.desk_w, c.desk_h);

@@ -180,7 +180,8 @@ TEST(WindowGif, F7StartsAndStopsARecordingThatDecodes) {
   ASSERT_TRUE(wait_until(5, [&] {
     return program_stderr(&program).find("recording saved: ") != std::string::npos;
   })) << program_stderr(&program);
-  std::string gif = dir.file("polydemo-0001.gif");
+  // Into the per-user captures folder, made on first use.
+  std::string gif = std::string(getenv("XDG_DATA_HOME")) + "/polydemo/captures/polydemo-0001.gif";
   EXPECT_NE(program_stderr(&program).find(gif), std::string::npos) << program_stderr(&program);
   // Python's imaging library reads it: the welcome screen, lasting about as long as recorded.
   std::string out, err;

@@ -20,6 +20,9 @@
 
 namespace {
 
+// A notice on the picture (a screenshot's "saved ...") is gone after this long.
+const double NOTICE_SECONDS = 2.3;
+
 const char* const WELCOME_LINES[] = {
     "Welcome to the Tarn Mode suppliment of my",
     "Korbel 3D polygon graphics",
@@ -273,6 +276,7 @@ TEST_F(WindowRun, AWholeRunFromWelcomeToReport) {
   x_window_size(x.connection, window, &w, &h);
   EXPECT_EQ("1280x960", std::to_string(w) + "x" + std::to_string(h))
       << "the first window on a 1920x1200 desktop";
+  pause_s(NOTICE_SECONDS);  // the screenshot's notice over the picture has gone
   Image seen = x_capture(x.connection, window);
   EXPECT_EQ(expected_welcome_cells(), text_cells(seen, 2, 60)) << "what the window shows";
   EXPECT_LT(mean_difference(seen, welcome.picture), 4.0)
@@ -417,11 +421,12 @@ TEST_F(WindowRun, PauseStopsThePictureAndTheClocksAndF10RunsOneFrame) {
   auto pause_start = std::chrono::steady_clock::now();
   pause_s(0.3);  // the frame on show when the pause took hold has reached the window
   Shot still = f12();
+  pause_s(NOTICE_SECONDS);  // the screenshot's notice has gone
   Image seen = x_capture(x.connection, window);
   pause_s(1.0);
   EXPECT_EQ(at, paused_retrace(x_window_title(x.connection, window))) << "retraces went on";
-  EXPECT_EQ(0.0, changed_share(still.raw, f12().raw)) << "the picture changed while paused";
   EXPECT_EQ(0.0, changed_share(seen, x_capture(x.connection, window)));
+  EXPECT_EQ(0.0, changed_share(still.raw, f12().raw)) << "the picture changed while paused";
 
   // Each F10 runs the machine to its next retrace: one retrace on, then it stands again.
   for (int step = 1; step <= 6; ++step) {
@@ -557,10 +562,15 @@ TEST_F(WindowRunOptions, MissingObjectFilesEndWithStatus1AndTheFolderNamed) {
   EXPECT_EQ(1, status);
   EXPECT_EQ(welcome_text() + "\nCouldn't open file cube.plgError in cube.plg - press any key\n",
             out());
-  EXPECT_EQ("polydemo: could not load the scene's objects from " + dir.path +
-                " (--dir DIR names the folder that holds cube.plg, flame.plg, shuttile.pcx "
-                "and 256x64.bal)\n",
-            err());
+  // At once, before any window: no folder holds them, with the folders tried.
+  EXPECT_EQ(0u, err().rfind("polydemo: no folder holds cube.plg and flame.plg; looked in:\n  " +
+                                dir.path + " (the current folder)\n",
+                            0))
+      << err();
+  std::string last = "polydemo: could not load the scene's objects from " + dir.path +
+                     " (--dir DIR names the folder that holds cube.plg, flame.plg, shuttile.pcx "
+                     "and 256x64.bal)\n";
+  EXPECT_EQ(last, err().substr(err().size() - std::min(err().size(), last.size())));
 }
 
 TEST_F(WindowRun, ClosingTheWindowAtTheWelcomeScreenQuitsInOrder) {
@@ -586,19 +596,18 @@ TEST(WindowHost, CommandLineIsReadBeforeAnyDisplay) {
       {"--frobnicate", 2, "", "polydemo: unknown option '--frobnicate' (see polydemo --help)\n"},
       {"demo", 2, "", "polydemo: unexpected argument 'demo' (see polydemo --help)\n"},
       {"--scale 17", 2, "",
-       "polydemo: option --scale needs a whole number from 1 to 16, not '17' (see polydemo "
-       "--help)\n"},
+       "polydemo: option --scale needs a whole number from 1 to 16 or auto, not '17' (see "
+       "polydemo --help)\n"},
       {"--scale=2x", 2, "",
-       "polydemo: option --scale needs a whole number from 1 to 16, not '2x' (see polydemo "
-       "--help)\n"},
+       "polydemo: option --scale needs a whole number from 1 to 16 or auto, not '2x' (see "
+       "polydemo --help)\n"},
       {"--dir", 2, "", "polydemo: option --dir needs an argument (see polydemo --help)\n"},
       {"--fullscreen=no", 2, "",
        "polydemo: option --fullscreen takes no value (see polydemo --help)\n"},
       {"--dir nowhere", 2, "",
        "polydemo: cannot enter the folder nowhere (--dir): No such file or directory\n"},
-      {"--shot-dir nowhere", 2, "",
-       "polydemo: cannot write screenshots into NOWHERE (--shot-dir): No such file or "
-       "directory\n"},
+      {"--shot-dir /dev/null/shots", 2, "",
+       "polydemo: cannot make the folder /dev/null/shots: Not a directory (--shot-dir)\n"},
   };
   for (const Case& c : cases) {
     TempDir dir;

@@ -62,7 +62,10 @@ void on_retrace(const RetraceView* view, void* context) {
   capture_retrace(&static_cast<Run*>(context)->capture, view);
 }
 
-void on_console(const char* text, size_t length, void*) { fwrite(text, 1, length, stdout); }
+void on_console(const char* text, size_t length, void*) {
+  fwrite(text, 1, length, stdout);
+  watch_console_for_picture(HEADLESS_PROGRAM, text, length);
+}
 
 void on_key_wait(void* context) {
   Run* run = static_cast<Run*>(context);
@@ -173,12 +176,23 @@ int main(int argc, char** argv) {
     return EXIT_USAGE;
   }
   // Paths are the user's, relative to the folder the host was started in.
-  if (options->png_dir)
-    run->png_dir = options->dir ? absolute_path(options->png_dir) : options->png_dir;
-  if (options->dump_path)
-    run->dump_path = options->dir ? absolute_path(options->dump_path) : options->dump_path;
-  if (options->gif_path)
-    run->gif_path = options->dir ? absolute_path(options->gif_path) : options->gif_path;
+  const std::string start = current_folder();
+  RunRequest request;
+  request.dir = options->dir;
+  request.cube = options->cube_path;
+  request.flame = options->flame_path;
+  RunPlan plan;
+  if (!prepare_run(HEADLESS_PROGRAM, &request, &plan, &error)) {
+    fprintf(stderr, "%s: %s\n", HEADLESS_PROGRAM, error.c_str());
+    return EXIT_USAGE;
+  }
+  const std::string& folder = plan.folder;
+  auto user_path = [&](const char* path) {
+    return folder == start || path[0] == '/' ? std::string(path) : start + "/" + path;
+  };
+  if (options->png_dir) run->png_dir = user_path(options->png_dir);
+  if (options->dump_path) run->dump_path = user_path(options->dump_path);
+  if (options->gif_path) run->gif_path = user_path(options->gif_path);
   if (!capture_start(&run->capture, options->png_dir ? run->png_dir.c_str() : nullptr,
                      options->every, options->stats || options->gif_path, &error)) {
     fprintf(stderr, "%s: %s\n", HEADLESS_PROGRAM, error.c_str());
@@ -193,11 +207,6 @@ int main(int argc, char** argv) {
       return EXIT_OUTPUT_FAILED;
     }
     run->capture.gif = &run->gif;
-  }
-  std::string folder;
-  if (!enter_run_folder(options->dir, &folder, &error)) {
-    fprintf(stderr, "%s: %s\n", HEADLESS_PROGRAM, error.c_str());
-    return EXIT_USAGE;
   }
 
   MachineConfig config;

@@ -14,11 +14,12 @@ const char USAGE[] =
     "Options (an option's value may also be given as --option=VALUE):\n"
     "  --help                  show this text and exit\n"
     "  --version               show the version and exit\n"
-    "  --dir DIR               run the program in DIR, the folder holding cube.plg,\n"
-    "                          flame.plg and shuttile.pcx, where it reads 256x64.bal or\n"
-    "                          writes it on its first start (default: the current folder);\n"
-    "                          the paths of the other options stay relative to the\n"
-    "                          current folder\n"
+    "  --dir DIR               the folder holding cube.plg, flame.plg and shuttile.pcx,\n"
+    "                          looked in first (see Folders below); the paths of the other\n"
+    "                          options stay relative to the current folder\n"
+    "  --cube FILE             show the PLG file FILE as the cube (the program reads it as\n"
+    "                          cube.plg)\n"
+    "  --flame FILE            show the PLG file FILE as the flame (read as flame.plg)\n"
     "  --script FILE           drive the run with the key script FILE (format below)\n"
     "  --escape-after MS       press Escape at MS milliseconds of virtual time; a run with\n"
     "                          neither --script nor --escape-after presses it at 5000\n"
@@ -71,9 +72,19 @@ const char USAGE[] =
     "  pagedown up down left right numlock kp0-kp9 kpdivide kpmultiply kpminus kpplus kpenter\n"
     "  kpperiod iso ro katakana yen henkan muhenkan\n"
     "\n"
+    "Folders: the program reads cube.plg, flame.plg and shuttile.pcx from the first of\n"
+    "  --dir, the current folder, $XDG_DATA_HOME/polydemo (~/.local/share/polydemo), each\n"
+    "  of $XDG_DATA_DIRS/polydemo (/usr/local/share, /usr/share) and ../share/polydemo\n"
+    "  beside this program's folder that holds them (the objects not given with --cube or\n"
+    "  --flame); none holding them is said on stderr at once, with every folder tried. It\n"
+    "  runs in that folder when it may write there and no object is the user's; else in a\n"
+    "  folder of this host's under $XDG_CACHE_HOME/polydemo (~/.cache/polydemo) linking to\n"
+    "  those files, where the shade table 256x64.bal is kept. An install's data folder\n"
+    "  ($XDG_DATA_DIRS, beside this program) is never written.\n"
+    "\n"
     "Exit status: the program's own: 0, or 1 when it could not load cube.plg or flame.plg\n"
-    "(this host then names the folder it ran in on stderr); 2 for a bad command line or\n"
-    "script; 3 when --max-ms stopped the run; 4 when a PNG file, the GIF, the state dump or\n"
+    "(this host then names the folder it ran in on stderr); 2 for a bad command line,\n"
+    "script or --cube/--flame file; 3 when --max-ms stopped the run; 4 when a PNG file, the GIF, the state dump or\n"
     "stdout could not be written.\n";
 
 const char VERSION_TEXT[] = "polydemo-headless " POLYDEMO_VERSION "\n";
@@ -82,7 +93,7 @@ namespace {
 
 const char* const WITH_VALUE[] = {"--script", "--escape-after", "--max-ms", "--png",
                                  "--every", "--dump-state", "--gif", "--gif-scale",
-                                 "--dir", nullptr};
+                                 "--dir", "--cube", "--flame", nullptr};
 const char* const FLAGS[] = {"--help", "--version", "--stats", "--refuse-direct-access",
                              "--png-every-retrace", "--gif-graphics-only", nullptr};
 
@@ -112,9 +123,11 @@ bool parse_options(int argc, char** argv, Options* options, std::string* error) 
         return option_error(error, "option --gif-scale takes native or 4x3, not '" + scale + "'");
       options->gif_scale_4x3 = scale == "4x3";
     } else if (name == "--script" || name == "--png" || name == "--dump-state" ||
-               name == "--gif" || name == "--dir") {
+               name == "--gif" || name == "--dir" || name == "--cube" || name == "--flame") {
       if (!*value) return option_error(error, "option " + name + " needs a non-empty argument");
       if (name == "--dir") options->dir = value;
+      if (name == "--cube") options->cube_path = value;
+      if (name == "--flame") options->flame_path = value;
       if (name == "--script") options->script_path = value;
       if (name == "--png") options->png_dir = value;
       if (name == "--dump-state") options->dump_path = value;

@@ -18,6 +18,8 @@ struct Options {
   bool help = false;
   bool version = false;
   const char* dir = nullptr;  // the run folder (--dir); nullptr: the current folder
+  const char* cube_path = nullptr;   // --cube FILE: shown as the cube
+  const char* flame_path = nullptr;  // --flame FILE: shown as the flame
   const char* script_path = nullptr;
   int64_t escape_ms = -1;  // -1: not given
   int64_t max_ms = DEFAULT_MAX_MS;

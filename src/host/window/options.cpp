@@ -15,14 +15,21 @@ const char WINDOW_USAGE[] =
     "Options (an option's value may also be given as --option=VALUE):\n"
     "  --help            show this text and exit\n"
     "  --version         show the version and exit\n"
-    "  --dir DIR         run the program in DIR, the folder holding cube.plg, flame.plg\n"
-    "                    and shuttile.pcx, where it reads 256x64.bal or writes it on its\n"
-    "                    first start (default: the current folder)\n"
+    "  --dir DIR         the folder holding cube.plg, flame.plg and shuttile.pcx, looked\n"
+    "                    in first (see Folders below)\n"
+    "  --cube FILE       show the PLG file FILE as the cube (read as cube.plg)\n"
+    "  --flame FILE      show the PLG file FILE as the flame (read as flame.plg)\n"
     "  --fullscreen      start in fullscreen\n"
-    "  --scale N         open the window at N times 320x240, N from 1 to 16 (default: the\n"
-    "                    largest that fits the desktop)\n"
-    "  --shot-dir DIR    write screenshots and recordings into the folder DIR (default:\n"
-    "                    the run folder)\n"
+    "  --scale N         open the window at N times 320x240, N from 1 to 16, or auto (the\n"
+    "                    default: the largest that fits the desktop)\n"
+    "  --filter F        sharp (the default: enlarged by a whole multiple, then smoothed\n"
+    "                    to the window) or nearest (nearest neighbour to the window)\n"
+    "  --integer-scale   show the picture only at whole multiples of 320x240, with black\n"
+    "                    bars around it\n"
+    "  --shot-dir DIR    write screenshots and recordings into DIR, made when missing\n"
+    "                    (default: the captures folder below)\n"
+    "  --print-config    write the settings in force, and where each came from, in the\n"
+    "                    settings file's form, and exit\n"
     "  --record-keys FILE  write every key the program's keyboard sees, and every answer\n"
     "                    to a console key wait, to FILE as a key script timed on the\n"
     "                    machine's clock: polydemo-headless --script FILE replays the\n"
@@ -48,24 +55,43 @@ const char WINDOW_USAGE[] =
     "  F12              screenshot: two PNG files, 4:3 and as scanned out\n"
     "Closing the window quits as Esc does.\n"
     "\n"
+    "Folders: the program reads cube.plg, flame.plg and shuttile.pcx from the first of\n"
+    "  --dir, the current folder, $XDG_DATA_HOME/polydemo (~/.local/share/polydemo), each\n"
+    "  of $XDG_DATA_DIRS/polydemo (/usr/local/share, /usr/share) and ../share/polydemo\n"
+    "  beside this program's folder that holds them (the objects not given with --cube or\n"
+    "  --flame); none holding them is said on stderr at once, with every folder tried. It\n"
+    "  runs in that folder when it may write there and no object is the user's; else in a\n"
+    "  folder of this host's under $XDG_CACHE_HOME/polydemo (~/.cache/polydemo) linking to\n"
+    "  those files, where the shade table 256x64.bal is kept. An install's data folder\n"
+    "  ($XDG_DATA_DIRS, beside this program) is never written. Screenshots and recordings\n"
+    "  go to $XDG_DATA_HOME/polydemo/captures unless --shot-dir names a folder.\n"
+    "\n"
+    "Settings: the file $XDG_CONFIG_HOME/polydemo/polydemo.conf (~/.config/polydemo/\n"
+    "polydemo.conf) holds lines \"KEY = VALUE\" for the options that are settings (scale,\n"
+    "fullscreen, filter, integer-scale, shot-dir; a flag takes true or false); '#' or ';'\n"
+    "begins a comment. The command line wins over the file.\n"
+    "\n"
     "Exit status: the program's own: 0, or 1 when it could not load cube.plg or flame.plg\n"
     "(the folder it looked in is named on stderr); 1 when no window can be opened; 2 for a\n"
-    "bad command line.\n";
+    "bad command line or settings file.\n";
 
 const char WINDOW_VERSION_TEXT[] = "polydemo " POLYDEMO_VERSION "\n";
 
 namespace {
 
-const char* const WITH_VALUE[] = {"--dir", "--scale", "--shot-dir", "--record-keys",
-                                 "--dump-state", nullptr};
-const char* const FLAGS[] = {"--help", "--version", "--fullscreen", nullptr};
-
 }  // namespace
+
+const char* const WINDOW_OPTIONS_WITH_VALUE[] = {
+    "--dir", "--scale", "--shot-dir", "--record-keys", "--dump-state", "--filter", "--cube",
+    "--flame", nullptr};
+const char* const WINDOW_FLAGS[] = {"--help",          "--version",      "--fullscreen",
+                                    "--integer-scale", "--print-config", nullptr};
 
 bool parse_window_options(int argc, char** argv, WindowOptions* options, std::string* error) {
   for (int i = 1; i < argc; ++i) {
     CommandLineOption option;
-    if (!next_option(argc, argv, &i, WITH_VALUE, FLAGS, &option, error)) return false;
+    if (!next_option(argc, argv, &i, WINDOW_OPTIONS_WITH_VALUE, WINDOW_FLAGS, &option,
+                     error)) return false;
     const std::string& name = option.name;
     const char* value = option.value;
     if (name == "--help") {
@@ -74,6 +100,17 @@ bool parse_window_options(int argc, char** argv, WindowOptions* options, std::st
       options->version = true;
     } else if (name == "--fullscreen") {
       options->fullscreen = true;
+    } else if (name == "--integer-scale") {
+      options->integer_scale = true;
+    } else if (name == "--print-config") {
+      options->print_config = true;
+    } else if (name == "--filter") {
+      std::string filter = value;
+      if (filter != "sharp" && filter != "nearest")
+        return option_error(error, "option --filter takes sharp or nearest, not '" + filter + "'");
+      options->filter = filter == "sharp" ? FILTER_SHARP : FILTER_NEAREST;
+    } else if (name == "--scale" && std::string(value) == "auto") {
+      options->scale = 0;
     } else if (name == "--scale") {
       char* end = nullptr;
       errno = 0;
@@ -81,7 +118,7 @@ bool parse_window_options(int argc, char** argv, WindowOptions* options, std::st
       bool digits = *value >= '0' && *value <= '9';
       if (!digits || *end || errno || n < 1 || n > WINDOW_SCALE_MAX)
         return option_error(error, "option --scale needs a whole number from 1 to " +
-                               std::to_string(WINDOW_SCALE_MAX) + ", not '" + value + "'");
+                               std::to_string(WINDOW_SCALE_MAX) + " or auto, not '" + value + "'");
       options->scale = static_cast<int>(n);
     } else {
       if (!*value) return option_error(error, "option " + name + " needs a non-empty argument");
@@ -89,6 +126,8 @@ bool parse_window_options(int argc, char** argv, WindowOptions* options, std::st
       if (name == "--shot-dir") options->shot_dir = value;
       if (name == "--record-keys") options->record_keys_path = value;
       if (name == "--dump-state") options->dump_state_path = value;
+      if (name == "--cube") options->cube_path = value;
+      if (name == "--flame") options->flame_path = value;
     }
   }
   return true;

@@ -21,6 +21,17 @@ ViewRect fit_4_3(int out_w, int out_h) {
   return r;
 }
 
+ViewRect fit_whole_4_3(int out_w, int out_h) {
+  int k = std::min(out_w / 320, out_h / 240);
+  if (out_w <= 0 || out_h <= 0 || k < 1) return fit_4_3(out_w, out_h);
+  ViewRect r;
+  r.w = 320 * k;
+  r.h = 240 * k;
+  r.x = (out_w - r.w) / 2;
+  r.y = (out_h - r.h) / 2;
+  return r;
+}
+
 namespace {
 
 int factor_for(int src, int view, int max) {
@@ -37,8 +48,8 @@ Prescale prescale_for(int src_w, int src_h, int view_w, int view_h, int max_w, i
 }
 
 WindowSize first_window_size(int desktop_w, int desktop_h) {
-  int k_w = desktop_w * 9 / 10 / 320;
-  int k_h = desktop_h * 9 / 10 / 240;
+  int k_w = desktop_w / 320;
+  int k_h = (desktop_h - FRAME_ALLOWANCE_H) / 240;
   int k = std::max(1, std::min(k_w, k_h));
   return WindowSize{320 * k, 240 * k};
 }

@@ -11,6 +11,10 @@ struct ViewRect {
 // black bars. Empty (w or h 0) when the window has no area.
 ViewRect fit_4_3(int out_w, int out_h);
 
+// The largest whole multiple of 320x240 inside the window, centred (--integer-scale); the
+// plain 4:3 fit when not even 320x240 fits.
+ViewRect fit_whole_4_3(int out_w, int out_h);
+
 // The whole factors (per axis) that enlarge a frame of src_w x src_h to at least the view's
 // size, the smallest such, so that the smoothing step only ever shrinks by less than one
 // source pixel and edges stay sharp. At least 1; the enlarged size stays within
@@ -21,8 +25,9 @@ struct Prescale {
 Prescale prescale_for(int src_w, int src_h, int view_w, int view_h, int max_w, int max_h);
 
 // The first window's size: the largest whole multiple of 320x240 that fits the desktop's
-// usable area with a tenth of it to spare (for the frame, title bar and panels); 320x240 when
-// even that does not fit.
+// usable area, less FRAME_ALLOWANCE_H rows for a title bar (4 on a 1280x1024 desktop);
+// 320x240 when even that does not fit.
+const int FRAME_ALLOWANCE_H = 48;
 struct WindowSize {
   int w, h;
 };

@@ -2,6 +2,9 @@
 // an SDL2 window. Three threads: the program's (demo_main), the machine's clock thread (timer
 // interrupts and scan-out at every retrace) and this one, which owns the window: key events in,
 // frames out to the screen. The command line is the host's (options.h); the program reads none.
+// The settings file is read before the command line (settings.h); the host finds the data and
+// chooses the folder the program runs in (run_folder.h); screenshots and recordings go to the
+// per-user captures folder or --shot-dir, each said on stderr and on the picture (notice.h).
 // --record-keys FILE keeps the session's keys as a headless script (the machine then runs on
 // its paced clock, with no clock thread); --dump-state FILE writes the scene state at the end.
 //
@@ -27,12 +30,15 @@
 #include "demo/demo.h"
 #include "host/common/run_folder.h"
 #include "host/common/state_dump.h"
+#include "host/common/user_folders.h"
 #include "host/window/frame_mailbox.h"
 #include "host/window/gif_recorder.h"
 #include "host/window/key_map.h"
 #include "host/window/key_recorder.h"
+#include "host/window/notice.h"
 #include "host/window/options.h"
 #include "host/window/screenshot.h"
+#include "host/window/settings.h"
 #include "host/window/window_title.h"
 #include "host/window/window_view.h"
 #include "machine/machine.h"
@@ -48,7 +54,16 @@ GifRecorder gif_recorder;  // F7
 std::atomic<bool> program_done{false};
 int program_status = 0;
 
-std::string shot_folder;  // where F12 writes: --shot-dir, or the run folder
+std::string shot_folder;  // where F12 and F7 write: --shot-dir, or the per-user captures folder
+
+// Makes the captures folder on first use; false after saying why, on stderr and the picture.
+bool shot_folder_ready() {
+  std::string error;
+  if (make_folders(shot_folder, &error)) return true;
+  fprintf(stderr, "%s: %s\n", WINDOW_PROGRAM, error.c_str());
+  notice_show("cannot write " + shot_folder);
+  return false;
+}
 
 // Clock thread: never waits on presentation, and makes no SDL call. (Waking the window's thread
 // with SDL_PushEvent would touch the display connection from this thread; when the display goes
@@ -65,6 +80,7 @@ void stop_recording() {
   if (!gif_recorder_active(&gif_recorder)) return;
   gif_recorder_stop(&gif_recorder, &message);
   fprintf(stderr, "%s: %s\n", WINDOW_PROGRAM, message.c_str());
+  notice_show(message);
 }
 
 void toggle_recording() {
@@ -73,14 +89,18 @@ void toggle_recording() {
     return;
   }
   std::string error;
-  if (!gif_recorder_start(&gif_recorder, shot_folder, &error))
+  if (!shot_folder_ready()) return;
+  if (!gif_recorder_start(&gif_recorder, shot_folder, &error)) {
     fprintf(stderr, "%s: recording not started: %s\n", WINDOW_PROGRAM, error.c_str());
+    notice_show(error);
+  }
 }
 
 // Program thread: the console goes to the real standard output as well, at once.
 void on_console(const char* text, size_t length, void*) {
   fwrite(text, 1, length, stdout);
   fflush(stdout);
+  watch_console_for_picture(WINDOW_PROGRAM, text, length);
 }
 
 void run_program() {
@@ -107,11 +127,14 @@ void take_screenshot() {
   }
   ShotNames names;
   std::string error;
+  if (!shot_folder_ready()) return;
   if (write_screenshot(frame, shot_folder, &names, &error)) {
     fprintf(stderr, "Screenshot saved: %s (%dx%d) and %s (%dx%d)\n", names.picture.c_str(),
             SHOT_WIDTH, SHOT_HEIGHT, names.raw.c_str(), frame->width, frame->height);
+    notice_show("saved " + names.picture.substr(names.picture.rfind('/') + 1));
   } else {
     fprintf(stderr, "Screenshot failed: %s\n", error.c_str());
+    notice_show(error);
   }
 }
 
@@ -224,31 +247,28 @@ void handle_event(EventState* state, const SDL_Event* e) {
 int main(int argc, char** argv) {
   WindowOptions options;
   std::string error;
-  if (!parse_window_options(argc, argv, &options, &error)) {
-    fprintf(stderr, "%s: %s (see %s --help)\n", WINDOW_PROGRAM, error.c_str(), WINDOW_PROGRAM);
-    return WINDOW_EXIT_USAGE;
-  }
-  if (options.help || options.version) {
-    fputs(options.help ? WINDOW_USAGE : WINDOW_VERSION_TEXT, stdout);
-    return fflush(stdout) == 0 ? 0 : 1;
-  }
-  std::string run_folder;
-  if (options.shot_dir) shot_folder = absolute_path(options.shot_dir);
+  int early = read_window_options(argc, argv, &options);  // the settings file, then argv
+  if (early >= 0) return early;
   // The session's files are named from where the host was started.
   std::string record_keys_path, dump_state_path;
   if (options.record_keys_path) record_keys_path = absolute_path(options.record_keys_path);
   if (options.dump_state_path) dump_state_path = absolute_path(options.dump_state_path);
-  if (!enter_run_folder(options.dir, &run_folder, &error)) {
+  // Captures go to --shot-dir, made now, or to the per-user folder, made on first use.
+  shot_folder = options.shot_dir ? absolute_path(options.shot_dir) : default_captures_folder();
+  if (options.shot_dir && !make_folders(shot_folder, &error)) {
+    fprintf(stderr, "%s: %s (--shot-dir)\n", WINDOW_PROGRAM, error.c_str());
+    return WINDOW_EXIT_USAGE;
+  }
+  RunRequest request;
+  request.dir = options.dir;
+  request.cube = options.cube_path;
+  request.flame = options.flame_path;
+  RunPlan plan;
+  if (!prepare_run(WINDOW_PROGRAM, &request, &plan, &error)) {
     fprintf(stderr, "%s: %s\n", WINDOW_PROGRAM, error.c_str());
     return WINDOW_EXIT_USAGE;
   }
-  // The run folder may be read-only (an installed demo's); only a folder asked for must do.
-  if (!options.shot_dir) shot_folder = run_folder;
-  if (options.shot_dir && access(shot_folder.c_str(), W_OK | X_OK) != 0) {
-    fprintf(stderr, "%s: cannot write screenshots into %s (--shot-dir): %s\n", WINDOW_PROGRAM,
-            shot_folder.c_str(), strerror(errno));
-    return WINDOW_EXIT_USAGE;
-  }
+  const std::string& run_folder = plan.folder;
 
   SDL_SetMainReady();
   signal(SIGPIPE, SIG_IGN);  // a closed standard output must not end the run mid-frame
@@ -272,6 +292,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   WindowView view;
+  view.filter = options.filter;
+  view.integer_scale = options.integer_scale;
   if (!view_open(&view, options.scale, options.fullscreen, &error)) {
     fprintf(stderr, "polydemo: %s; polydemo-headless runs the demo without a window\n",
             error.c_str());
@@ -315,6 +337,7 @@ int main(int argc, char** argv) {
       state.redraw = true;
     }
     if (gif_recorder.failed.load()) stop_recording();  // one line; the demo goes on
+    if (notice_changed()) state.redraw = true;  // shown or run out
     if (state.redraw) {
       view_draw(&view);
       state.redraw = false;

@@ -1,11 +1,14 @@
 // The window host's picture (see window_view.h).
 #include "host/window/window_view.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "host/window/help_overlay.h"
+#include "host/window/notice.h"
+#include "host/window/wm_fullscreen.h"
 #include "host/window/view_layout.h"
 
 namespace {
@@ -110,6 +113,26 @@ SDL_Texture* enlarged_at(WindowView* view, int w, int h) {
 void drop_overlay(WindowView* view) {
   if (view->overlay) SDL_DestroyTexture(view->overlay);
   view->overlay = nullptr;
+  if (view->notice) SDL_DestroyTexture(view->notice);
+  view->notice = nullptr;
+  view->notice_serial = 0;
+}
+
+// The texture of the notice on show, drawn anew for each notice; null when it cannot be had.
+SDL_Texture* notice_texture(WindowView* view) {
+  if (view->notice && view->notice_serial == window_notice.serial) return view->notice;
+  if (view->notice) SDL_DestroyTexture(view->notice);
+  view->notice = nullptr;
+  std::vector<uint8_t> pixels;
+  notice_render(window_notice.text, &pixels, &view->notice_w, &view->notice_h);
+  view->notice = SDL_CreateTexture(view->renderer, SDL_PIXELFORMAT_RGBA32,
+                                   SDL_TEXTUREACCESS_STATIC, view->notice_w, view->notice_h);
+  if (!view->notice) return nullptr;
+  SDL_UpdateTexture(view->notice, nullptr, pixels.data(), view->notice_w * 4);
+  SDL_SetTextureBlendMode(view->notice, SDL_BLENDMODE_BLEND);
+  SDL_SetTextureScaleMode(view->notice, SDL_ScaleModeLinear);
+  view->notice_serial = window_notice.serial;
+  return view->notice;
 }
 
 // The overlay's texture, drawn once from help_overlay_render; null when it cannot be had.
@@ -142,8 +165,7 @@ bool view_open(WindowView* view, int scale, bool fullscreen, std::string* error)
   // new one, which would otherwise flash up and vanish.
   view->window =
       SDL_CreateWindow("polydemo", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.w, size.h,
-                       SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN |
-                           (fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0));
+                       SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
   if (!view->window) {
     if (error) *error = std::string("cannot open a window: ") + SDL_GetError();
     return false;
@@ -155,8 +177,8 @@ bool view_open(WindowView* view, int scale, bool fullscreen, std::string* error)
   }
   // Only now: a renderer that replaced the window made a new one without the size hints.
   SDL_SetWindowMinimumSize(view->window, VIEW_MIN_W, VIEW_MIN_H);
-  if (fullscreen) SDL_ShowCursor(SDL_DISABLE);
   SDL_ShowWindow(view->window);
+  if (fullscreen) view_set_fullscreen(view, true);
   return true;
 }
 
@@ -190,8 +212,12 @@ void view_draw(WindowView* view) {
   SDL_RenderClear(r);
   int out_w = 0, out_h = 0;
   SDL_GetRendererOutputSize(r, &out_w, &out_h);
-  ViewRect v = fit_4_3(out_w, out_h);
-  if (view->frame_w > 0 && v.w > 0 && v.h > 0) {
+  ViewRect v = view->integer_scale ? fit_whole_4_3(out_w, out_h) : fit_4_3(out_w, out_h);
+  if (view->frame_w > 0 && v.w > 0 && v.h > 0 && view->filter == FILTER_NEAREST) {
+    SDL_Rect frame = {0, 0, view->frame_w, view->frame_h};
+    SDL_Rect place = {v.x, v.y, v.w, v.h};
+    SDL_RenderCopy(r, view->source, &frame, &place);  // the source samples nearest
+  } else if (view->frame_w > 0 && v.w > 0 && v.h > 0) {
     SDL_Rect frame = {0, 0, view->frame_w, view->frame_h};
     SDL_Rect place = {v.x, v.y, v.w, v.h};
     Prescale p = prescale_for(view->frame_w, view->frame_h, v.w, v.h, view->max_texture_w,
@@ -212,6 +238,17 @@ void view_draw(WindowView* view) {
     SDL_SetRenderTarget(r, nullptr);
     if (SDL_Texture* help = overlay_texture(view)) SDL_RenderCopy(r, help, nullptr, &place);
   }
+  // The notice over the picture's top left, at the overlay's scale (640 columns across).
+  if (window_notice_active() && v.w > 0 && v.h > 0) {
+    SDL_SetRenderTarget(r, nullptr);
+    if (SDL_Texture* notice = notice_texture(view)) {
+      int w = view->notice_w * v.w / HELP_OVERLAY_WIDTH, h = view->notice_h * v.h / HELP_OVERLAY_HEIGHT;
+      int margin = 8 * v.w / HELP_OVERLAY_WIDTH;
+      SDL_Rect place = {v.x + margin, v.y + margin, std::min(w, v.w - 2 * margin), h};
+      SDL_Rect part = {0, 0, w > 0 ? view->notice_w * place.w / w : 0, view->notice_h};
+      SDL_RenderCopy(r, notice, &part, &place);
+    }
+  }
   SDL_RenderPresent(r);
 }
 
@@ -225,8 +262,43 @@ void view_reset_textures(WindowView* view) {
   make_source(view, nullptr);
 }
 
-void view_toggle_fullscreen(WindowView* view) {
-  bool full = (SDL_GetWindowFlags(view->window) & SDL_WINDOW_FULLSCREEN) != 0;
-  if (SDL_SetWindowFullscreen(view->window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP) == 0)
-    SDL_ShowCursor(full ? SDL_ENABLE : SDL_DISABLE);
+bool view_fullscreen(const WindowView* view) {
+  return view->own_fullscreen || (SDL_GetWindowFlags(view->window) & SDL_WINDOW_FULLSCREEN) != 0;
 }
+
+void view_set_fullscreen(WindowView* view, bool on) {
+  if (on == view_fullscreen(view)) return;
+  SDL_Window* w = view->window;
+  if (view->own_fullscreen) {  // off again: the window as it was
+    SDL_SetWindowBordered(w, SDL_TRUE);
+    SDL_SetWindowSize(w, view->windowed.w, view->windowed.h);
+    SDL_SetWindowPosition(w, view->windowed.x, view->windowed.y);
+    view->own_fullscreen = false;
+    SDL_ShowCursor(SDL_ENABLE);
+    return;
+  }
+  if (!on) {
+    if (SDL_SetWindowFullscreen(w, 0) == 0) SDL_ShowCursor(SDL_ENABLE);
+    return;
+  }
+  if (wm_does_fullscreen(w)) {
+    if (SDL_SetWindowFullscreen(w, SDL_WINDOW_FULLSCREEN_DESKTOP) == 0)
+      SDL_ShowCursor(SDL_DISABLE);
+    return;
+  }
+  // No window manager that does it (bare X, twm): a borderless window over the whole desktop,
+  // which every X server honours; the renderer then draws at the window's real size.
+  SDL_Rect desktop;
+  int display = SDL_GetWindowDisplayIndex(w);
+  if (SDL_GetDisplayBounds(display < 0 ? 0 : display, &desktop) != 0) return;
+  SDL_GetWindowPosition(w, &view->windowed.x, &view->windowed.y);
+  SDL_GetWindowSize(w, &view->windowed.w, &view->windowed.h);
+  SDL_SetWindowBordered(w, SDL_FALSE);
+  SDL_SetWindowPosition(w, desktop.x, desktop.y);
+  SDL_SetWindowSize(w, desktop.w, desktop.h);
+  SDL_RaiseWindow(w);
+  view->own_fullscreen = true;
+  SDL_ShowCursor(SDL_DISABLE);
+}
+
+void view_toggle_fullscreen(WindowView* view) { view_set_fullscreen(view, !view_fullscreen(view)); }

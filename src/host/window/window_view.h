@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "host/window/options.h"
 #include "machine/machine.h"
 
 struct WindowView {
@@ -22,6 +23,15 @@ struct WindowView {
   std::string renderer_name;
   SDL_Texture* overlay = nullptr;  // the help overlay (help_overlay.h), made when first shown
   bool overlay_shown = false;
+  SDL_Texture* notice = nullptr;  // the notice (notice.h) on show, drawn anew for each one
+  uint64_t notice_serial = 0;
+  int notice_w = 0, notice_h = 0;
+  WindowFilter filter = FILTER_SHARP;
+  bool integer_scale = false;  // whole multiples of 320x240 only
+  // Fullscreen as a borderless desktop-sized window, where the window manager does not do
+  // desktop fullscreen (or there is none): the window's place and size before it.
+  bool own_fullscreen = false;
+  SDL_Rect windowed = {0, 0, 0, 0};
 };
 
 // Opens the window (titled "polydemo", resizable, scale x 320x240 or for a scale of 0 the
@@ -44,5 +54,9 @@ void view_draw(WindowView* view);
 // SDL_RENDER_TARGETS_RESET); the next upload fills the source again.
 void view_reset_textures(WindowView* view);
 
-// Switches between a window and the desktop-sized fullscreen (the aspect stays 4:3).
+// Switches between a window and fullscreen (the aspect stays 4:3): SDL's desktop fullscreen
+// where the window manager does it, else a borderless window the size of the desktop, put
+// back to its place and size when switched off.
 void view_toggle_fullscreen(WindowView* view);
+void view_set_fullscreen(WindowView* view, bool on);
+bool view_fullscreen(const WindowView* view);
