@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <regex>
 #include <set>
 #include <string>
 #include <thread>
@@ -544,6 +545,27 @@ TEST_F(WindowRunOptions, DirScaleAndShotDirWithTheMinimumSizeHinted) {
       << "the program did not run in the --dir folder";
   EXPECT_FALSE(file_exists(dir.file("256x64.bal")));
   expect_orderly_exit_after_close();
+}
+
+// A screen that does not change is presented once, not at every retrace; --stats says at the
+// end how many retraces came, how many pictures were shown and how many brought nothing new.
+TEST_F(WindowRunOptions, AStillScreenIsPresentedOnceAndStatsCountTheRetraces) {
+  start({"--stats"}, dir.path);
+  ASSERT_TRUE(wait_for_output("Press any key to continue\n", 15)) << out() << err();
+  pause_s(1.5);
+  expect_orderly_exit_after_close();
+  std::smatch m;
+  const std::string errors = err();
+  ASSERT_TRUE(std::regex_search(errors, m,
+                                std::regex("polydemo: ([0-9]+) retraces: ([0-9]+) pictures "
+                                           "shown, ([0-9]+) with nothing new, (none|[0-9]+) "
+                                           "missed by the window \\([0-9]+ replaced before it "
+                                           "took them, [0-9]+ skipped by a late clock\\)\n")))
+      << errors;
+  const long retraces = std::stol(m[1]), shown = std::stol(m[2]), unchanged = std::stol(m[3]);
+  EXPECT_GE(retraces, 100) << errors;  // 1.5 s of welcome screen at 70 retraces a second
+  EXPECT_LE(shown, 20) << errors;     // the welcome text, the report: a few pictures
+  EXPECT_GE(unchanged, retraces - 25) << errors;
 }
 
 TEST_F(WindowRunOptions, MissingObjectFilesEndWithStatus1AndTheFolderNamed) {

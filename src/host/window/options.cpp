@@ -29,6 +29,8 @@ const char WINDOW_USAGE[] =
     "                    session exactly (the machine then keeps its time by the program's\n"
     "                    waits, paced to the wall clock, as the headless host does)\n"
     "  --dump-state FILE when the program ends, write the scene state as text to FILE\n"
+    "  --stats           when the program ends, say on stderr how many retraces the window\n"
+    "                    showed, how many brought nothing new and how many it missed\n"
     "\n"
     "Keys of the demo (nothing moves until a key is held):\n"
     "  any key          continue past the welcome screen, the palette screen, the report\n"
@@ -58,7 +60,7 @@ namespace {
 
 const char* const WITH_VALUE[] = {"--dir", "--scale", "--shot-dir", "--record-keys",
                                  "--dump-state", nullptr};
-const char* const FLAGS[] = {"--help", "--version", "--fullscreen", nullptr};
+const char* const FLAGS[] = {"--help", "--version", "--fullscreen", "--stats", nullptr};
 
 }  // namespace
 
@@ -74,6 +76,8 @@ bool parse_window_options(int argc, char** argv, WindowOptions* options, std::st
       options->version = true;
     } else if (name == "--fullscreen") {
       options->fullscreen = true;
+    } else if (name == "--stats") {
+      options->stats = true;
     } else if (name == "--scale") {
       char* end = nullptr;
       errno = 0;

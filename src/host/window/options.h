@@ -20,6 +20,7 @@ struct WindowOptions {
   const char* shot_dir = nullptr;  // where screenshots and recordings go; nullptr: the run folder
   const char* record_keys_path = nullptr;  // --record-keys FILE
   const char* dump_state_path = nullptr;   // --dump-state FILE
+  bool stats = false;                      // --stats: the window's retrace counts at the end
 };
 
 // The texts --help and --version print.
