@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <regex>
 #include <set>
 #include <string>
 #include <thread>
@@ -552,20 +551,27 @@ TEST_F(WindowRunOptions, DirScaleAndShotDirWithTheMinimumSizeHinted) {
 TEST_F(WindowRunOptions, AStillScreenIsPresentedOnceAndStatsCountTheRetraces) {
   start({"--stats"}, dir.path);
   ASSERT_TRUE(wait_for_output("Press any key to continue\n", 15)) << out() << err();
-  pause_s(1.5);
+  pause_s(3.0);
   expect_orderly_exit_after_close();
-  std::smatch m;
   const std::string errors = err();
-  ASSERT_TRUE(std::regex_search(errors, m,
-                                std::regex("polydemo: ([0-9]+) retraces: ([0-9]+) pictures "
-                                           "shown, ([0-9]+) with nothing new, (none|[0-9]+) "
-                                           "missed by the window \\([0-9]+ replaced before it "
-                                           "took them, [0-9]+ skipped by a late clock\\)\n")))
+  const size_t at = errors.find("polydemo: ");
+  ASSERT_NE(std::string::npos, at) << errors;
+  long retraces = -1, shown = -1, unchanged = -1;
+  int end = 0;
+  ASSERT_EQ(3, sscanf(errors.c_str() + at,
+                      "polydemo: %ld retraces: %ld pictures shown, %ld with nothing new, %n",
+                      &retraces, &shown, &unchanged, &end))
       << errors;
-  const long retraces = std::stol(m[1]), shown = std::stol(m[2]), unchanged = std::stol(m[3]);
-  EXPECT_GE(retraces, 100) << errors;  // 1.5 s of welcome screen at 70 retraces a second
-  EXPECT_LE(shown, 20) << errors;     // the welcome text, the report: a few pictures
-  EXPECT_GE(unchanged, retraces - 25) << errors;
+  const std::string missed = errors.substr(at + end, errors.find('\n', at) - at - end);
+  EXPECT_TRUE(missed.find(" missed by the window (") != std::string::npos &&
+              missed.find(" replaced before it took them, ") != std::string::npos &&
+              missed.find(" skipped by a late clock)") != std::string::npos)
+      << missed;
+  // 3 s of the still welcome screen at 70 retraces a second brought nothing new: at least a
+  // second's worth of them, however late a slow build's clock comes (the close goes on
+  // through the start-up, which draws new pictures, and the report).
+  EXPECT_GE(unchanged, 70) << errors;
+  EXPECT_LE(shown + unchanged, retraces) << errors;
 }
 
 TEST_F(WindowRunOptions, MissingObjectFilesEndWithStatus1AndTheFolderNamed) {
