@@ -10,9 +10,9 @@
 #
 #   scripts/window-cpu.sh [BINARY] [ROUNDS] [SECONDS]
 #
-# BINARY defaults to build/release/src/polydemo, ROUNDS to 3, SECONDS (a round) to 4. Needs
-# Xvfb and xdotool. With --stats the program's own count of retraces missed is printed at the
-# end (stderr of the run).
+# BINARY defaults to build/release/src/polydemo, ROUNDS to 3, SECONDS (a round) to 4. The
+# window is 960x720 (--scale 3). Needs Xvfb and xdotool. The program runs with --stats, so
+# its own count of the retraces it missed is printed at the end.
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")/.." && pwd)"
@@ -45,7 +45,10 @@ for _ in $(seq 50); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep 
 # Under Xvfb the program itself chooses SDL's software renderer (its OpenGL would be a
 # software one); forcing SDL_RENDER_DRIVER would leave the window surface on OpenGL.
 export HOME="$work/home"
-(cd "$work" && exec "$binary" --scale 3 --stats >"$work/out.txt" 2>"$work/err.txt") &
+# --stats where the program has it (an older build, measured for comparison, may not).
+stats=""
+"$binary" --help 2>/dev/null | grep -q -- --stats && stats=--stats
+(cd "$work" && exec "$binary" --scale 3 $stats >"$work/out.txt" 2>"$work/err.txt") &
 ppid_=$!
 window=""
 for _ in $(seq 100); do
