@@ -1,12 +1,21 @@
-// The whole frame as the program draws it, beside the floor of this computer for the same work.
+// The whole frame as the program draws it, beside the floor of this computer for the same work,
+// in three views.
 //
-// BM_WholeFrame runs the demo program headless (virtual time) in its scene: the cube in mode 6,
-// both objects turning (e and w held), one iteration per vertical retrace, with a frame sink that
-// takes the picture at every retrace as the window host does. The frame's floor is the same work
-// on plain memory with the plainest loops: clear a 128,000-byte page (memset), write the
+// Each runs the demo program headless (virtual time) in its scene: the cube in mode 6, both
+// objects turning (e and w held), one iteration per vertical retrace. The floors are the same
+// work on plain memory with the plainest loops: clear a 128,000-byte page (memset), write the
 // frame's pixels as columns at a 320-byte stride, and turn 128,000 palette indices into RGBA
 // words through a 256-entry table. The floor loops run in the same benchmark right after the
-// frame loop, and the counters give frame_us, floor_us and their ratio.
+// frame loop; the counters give frame_us, floor_us and their ratio.
+//
+// - BM_WholeFrame: with a frame sink that takes the picture at every retrace as the window host
+//   does. Scan-out rewrites only the 64-pixel blocks that changed since the last retrace, so
+//   its floor (clear + columns + whole scan-out) is an upper bound, not a floor, for it.
+// - BM_FrameOwnWork: the frame without scan-out (a retrace sink that takes no picture): the
+//   program's drawing, its waits and the machine under it. Floor: clear + columns.
+// - BM_FrameWholePicture: the frame sink, with every scan-out forced to convert the whole page
+//   (the sink marks the frame's colours as unknown, so nothing of it can be kept). Floor:
+//   clear + columns + whole scan-out.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -51,6 +60,7 @@ bool enter_run_folder() {
 // The run as the frame sink and the key-wait hook see it.
 struct FrameRun {
   benchmark::State* state;
+  bool whole_picture = false;  // force every scan-out to convert the whole page
   int key_waits = 0;
   int64_t loop_retraces = 0;  // graphics-mode retraces since the frame loop began
   bool timing = false;
@@ -94,11 +104,11 @@ void on_key_wait(void*) {
   machine_schedule(soon, press, reinterpret_cast<void*>(intptr_t{KEY_W}));
 }
 
-void on_frame(const ScanFrame* frame, void*) {
-  benchmark::DoNotOptimize(frame->rgba[frame->width * 2]);
-  if (run->done || run->key_waits < 2 || frame->text_mode) return;
+// One retrace of the measured run: true when the run goes on.
+bool on_retrace(bool text_mode) {
+  if (run->done || run->key_waits < 2 || text_mode) return true;
   // Ten frames for the keys to take effect, then one iteration a retrace.
-  if (++run->loop_retraces < 10) return;
+  if (++run->loop_retraces < 10) return true;
   const auto now = std::chrono::steady_clock::now();
   if (run->timing)
     run->timed_us += std::chrono::duration<double, std::micro>(now - run->since).count();
@@ -112,10 +122,24 @@ void on_frame(const ScanFrame* frame, void*) {
     run->timing = true;
     run->frames++;
     run->since = std::chrono::steady_clock::now();
-    return;
+    return true;
   }
   run->done = true;
   machine_request_quit();
+  return false;
+}
+
+void on_frame(const ScanFrame* frame, void*) {
+  benchmark::DoNotOptimize(frame->rgba[frame->width * 2]);
+  // Colours that match no scan-out's: the next one converts every pixel. The frame is the
+  // machine's and the sink may not change it; the benchmark alone does, to measure that.
+  if (run->whole_picture) const_cast<ScanFrame*>(frame)->palette_size = 0;
+  on_retrace(frame->text_mode);
+}
+
+void on_retrace_only(const RetraceView* view, void*) {
+  benchmark::DoNotOptimize(view->page);
+  on_retrace(view->text_mode);
 }
 
 void on_console(const char*, size_t, void*) {}
@@ -168,21 +192,28 @@ double floor_us(Fn fn) {
          reps;
 }
 
-void BM_WholeFrame(benchmark::State& state) {
+enum FrameView { WHOLE_FRAME, OWN_WORK, WHOLE_PICTURE };
+
+void run_frames(benchmark::State& state, FrameView view) {
   if (!enter_run_folder()) {
     state.SkipWithError("cannot make the run folder");
     return;
   }
   FrameRun frame_run;
   frame_run.state = &state;
+  frame_run.whole_picture = view == WHOLE_PICTURE;
   run = &frame_run;
   MachineConfig config;
   config.clock = CLOCK_VIRTUAL;
   machine_reset(&config);
   machine_set_console_sink(on_console, nullptr);
-  machine_set_frame_sink(on_frame, nullptr);
+  if (view == OWN_WORK)
+    machine_set_retrace_sink(on_retrace_only, nullptr);
+  else
+    machine_set_frame_sink(on_frame, nullptr);
   machine_set_key_wait_hook(on_key_wait, nullptr);
   demo_main();
+  machine_set_retrace_sink(nullptr, nullptr);
   machine_set_frame_sink(nullptr, nullptr);
   machine_set_console_sink(nullptr, nullptr);
   machine_set_key_wait_hook(nullptr, nullptr);
@@ -200,17 +231,23 @@ void BM_WholeFrame(benchmark::State& state) {
   for (int i = 0; i < 256; i++) floor_palette[i] = 0xFF000000u | i * 0x010101u;
   const double clear_us = floor_us(floor_clear);
   const double columns_us = floor_us([pixels] { floor_columns(pixels, 60, 7); });
-  const double scan_us = floor_us(floor_scan_out);
+  const double scan_us = view == OWN_WORK ? 0.0 : floor_us(floor_scan_out);
   const double floor = clear_us + columns_us + scan_us;
   state.counters["pixels"] = static_cast<double>(pixels);
   state.counters["floor_us"] = floor;
   state.counters["floor_clear_us"] = clear_us;
   state.counters["floor_columns_us"] = columns_us;
-  state.counters["floor_scan_us"] = scan_us;
+  if (view != OWN_WORK) state.counters["floor_scan_us"] = scan_us;
   const double frame_us = frame_run.timed_us / static_cast<double>(frame_run.frames);
   state.counters["frame_us"] = frame_us;
   state.counters["ratio"] = frame_us / floor;
 }
+
+void BM_WholeFrame(benchmark::State& state) { run_frames(state, WHOLE_FRAME); }
+void BM_FrameOwnWork(benchmark::State& state) { run_frames(state, OWN_WORK); }
+void BM_FrameWholePicture(benchmark::State& state) { run_frames(state, WHOLE_PICTURE); }
 BENCHMARK(BM_WholeFrame)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_FrameOwnWork)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_FrameWholePicture)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace

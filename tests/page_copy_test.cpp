@@ -1,12 +1,14 @@
 // The picture and latched copies on the modelled machine: a picture lands pixel (x, y) in plane
 // x & 3 at its offset; both latched copies move all four planes of every byte (each plane filled
 // with its own values through the Map Mask and read back through Read Map Select); the
-// Graphics Controller's mode register comes back in write mode 0 with its other bits; nothing
-// outside the destination rows changes, the shown page included.
+// Graphics Controller's mode register comes back in write mode 0 with its other bits, also for
+// a copy of no rows, which copies nothing; nothing outside the destination rows changes, the
+// shown page included.
 #include "display/page_copy.h"
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
@@ -27,6 +29,11 @@ uint8_t read_plane(int plane, uint32_t address) {
 uint8_t gc_mode() {
   port_out(0x3CE, 0x05);
   return port_in(0x3CF);
+}
+
+uint8_t map_mask() {
+  port_out(0x3C4, 0x02);
+  return port_in(0x3C5);
 }
 
 void set_gc_mode(uint8_t mode) {
@@ -132,9 +139,17 @@ TEST_F(PageCopy, LatchedCopiesMoveAllFourPlanesAndRestoreTheModeRegister) {
     mem_store8(destination, 0x99);
     for (int plane = 0; plane < 4; plane++) EXPECT_EQ(read_plane(plane, destination), 0x99);
 
-    set_gc_mode(0x40);
-    c.copy(source, destination, 0);
-    EXPECT_EQ(gc_mode(), 0x40) << "no rows: no register written";
+    // No rows: the same register sequence, nothing copied.
+    const std::vector<uint8_t> page1_before = read_page_pixels(page_base[1]);
+    for (int none : {0, -1, INT_MIN}) {
+      SCOPED_TRACE(none);
+      set_gc_mode(0x43);
+      set_map_mask(0x06);
+      c.copy(source, destination, none);
+      EXPECT_EQ(gc_mode(), 0x40);
+      EXPECT_EQ(map_mask(), c.copy == latched_row_copy ? 0x0F : 0x01);
+      EXPECT_TRUE(read_page_pixels(page_base[1]) == page1_before) << "nothing copied";
+    }
   }
 }
 

@@ -409,22 +409,29 @@ TEST_F(TexturedFill, TrianglesThatDrawNothing) {
 }
 
 // However the columns are ordered while drawing, a triangle leaves the Map Mask enabling the
-// plane of its last drawn column (the rightmost one that shows a pixel), as drawing column by
-// column from the left does; a triangle that draws no column leaves it as it was.
-TEST_F(TexturedFill, MapMaskIsLeftAtTheLastDrawnColumnsPlane) {
+// plane of the last column its walk reaches (the rightmost column of the screen it spans),
+// as drawing column by column from the left does, where every column selects its plane
+// before it finds whether it has a row on the screen; a triangle whose walk reaches no column
+// leaves it as it was. The column routine called alone does the same.
+TEST_F(TexturedFill, MapMaskIsLeftAtTheLastWalkedColumnsPlane) {
+  const uint8_t before = 0x0A;  // no single plane
   const struct {
     const char* name;
     int x[3], y[3];
+    uint8_t mask;
   } cases[] = {
-      {"inside", {10, 41, 20}, {10, 30, 60}},
-      {"inside, ending in plane 0", {10, 40, 20}, {10, 30, 60}},
-      {"one column", {77, 77, 78}, {10, 30, 20}},
-      {"crossing column 319", {300, 340, 310}, {100, 120, 150}},
-      {"right columns below row 399", {100, 130, 171}, {380, 395, 470}},
-      {"right columns above row 0", {100, 130, 170}, {20, 5, -90}},
-      {"all below row 399", {0, 4, 8}, {400, 420, 400}},
+      {"inside", {10, 41, 20}, {10, 30, 60}, 0x02},
+      {"inside, ending in plane 0", {10, 40, 20}, {10, 30, 60}, 0x01},
+      {"one column", {77, 77, 78}, {10, 30, 20}, 0x04},
+      {"crossing column 319", {300, 340, 310}, {100, 120, 150}, 0x08},
+      {"middle corner right of column 319", {301, 330, 341}, {100, 120, 150}, 0x08},
+      {"right columns below row 399", {100, 130, 171}, {380, 395, 470}, 0x08},
+      {"right columns above row 0", {100, 130, 170}, {20, 5, -90}, 0x04},
+      {"all below row 399", {0, 4, 8}, {400, 420, 400}, 0x01},
+      {"all above row 0", {0, 4, 9}, {-9, -5, -9}, 0x02},
+      {"all left of column 0", {-9, -5, -1}, {0, 4, 0}, before},
+      {"corners in one column", {5, 5, 5}, {10, 20, 30}, before},
   };
-  const uint8_t before = 0x0A;  // no single plane
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     clear_window();
@@ -432,17 +439,31 @@ TEST_F(TexturedFill, MapMaskIsLeftAtTheLastDrawnColumnsPlane) {
     fill_textured_triangle(c.x[0], c.y[0], c.x[1], c.y[1], c.x[2], c.y[2], 0, 0, 127, 63, 0,
                            63, 5);
     port_out(0x3C4, 0x02);
-    const uint8_t mask = port_in(0x3C5);
-    int last_drawn = -1;
-    for (int x = SCREEN_WIDTH - 1; x >= 0 && last_drawn < 0; x--)
-      for (int y = 0; y < SCREEN_HEIGHT; y++)
-        if (pixel(x, y) != 0) {
-          last_drawn = x;
-          break;
-        }
-    EXPECT_EQ(mask, last_drawn < 0 ? before : 1 << (last_drawn & 3)) << "last drawn column "
-                                                                      << last_drawn;
+    EXPECT_EQ(port_in(0x3C5), c.mask);
   }
+  for (int x : {5, 6}) {
+    SCOPED_TRACE("clipped column " + std::to_string(x) + " wholly above row 0");
+    set_map_mask(before);
+    draw_texture_column_clipped(x, -10, -3, 0, 4, 0, 0, 0);
+    port_out(0x3C4, 0x02);
+    EXPECT_EQ(port_in(0x3C5), 1 << (x & 3));
+  }
+}
+
+// A corner left of column 0 moves every running value on by the skipped columns in one step,
+// the exact sum rounded once to single precision: u 100 plus 65 times the long edge's slope
+// of -1/17039360 lies just beyond the midpoint below 100 and becomes 99.9999924, so the
+// column's top samples u 99 (a sum rounded to double first lands on the midpoint and goes to
+// 100).
+TEST_F(TexturedFill, SkippedColumnsAreAddedWithOneRounding) {
+  const Region r = {0, 100, 1, 1};
+  std::string u, v;
+  WindowCheck check;
+  draw_both([&] { fill_textured_triangle(-65, 100, 10, 300, 17039295, 100, 100, 10, 50, 10, 99,
+                                         10, 0); },
+            r, &u, &v, &check);
+  EXPECT_EQ("9", u);
+  EXPECT_EQ("0", v);
 }
 
 TEST_F(TexturedFill, MissingFrameDrawsNothing) {
@@ -554,6 +575,29 @@ TEST_F(TexturedFill, InRangeCornersSampleOnlyInsideTheFrame) {
                           << " v" << v[1] << ") (" << x[2] << "," << y[2] << " u" << u[2]
                           << " v" << v[2] << ")";
   }
+}
+
+// "Add k times the slope" for the float running values rounds the exact sum once: the cases
+// where the sum rounded to double falls on a midpoint between two floats, either side, and
+// ordinary ones.
+TEST(FillArithmetic, SkipRoundsTheExactSumOnce) {
+  volatile float down = static_cast<float>(-1.0 / 17039360.0);  // as single_slope makes it
+  const struct {
+    float value;
+    double k;
+    float slope;
+    float want;
+  } cases[] = {
+      {100.0f, 65, down, 99.99999237060546875f},
+      {-100.0f, 65, -down, -99.99999237060546875f},
+      {100.0f, 65, -down, 100.00000762939453125f},
+      {100.0f, 0, down, 100.0f},
+      {1.5f, 3, 0.25f, 2.25f},
+      {0.0f, 10, 0.1f, 1.0f},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(advanced_by(c.value, c.k, c.slope), c.want)
+        << c.value << " + " << c.k << " * " << c.slope;
 }
 
 // The column set-up's shortcuts give exactly what the double arithmetic they stand for gives,

@@ -39,14 +39,14 @@ static void leave_write_mode_1(uint8_t mode) {
 // One pass: every read fills the latches, every store writes them to the enabled planes (the
 // value stored does not matter in write mode 1).
 static void copy_through_latches(uint32_t source, uint32_t destination, int rows) {
-  // No more than the 64 KB window, whatever the row count.
+  // Nothing for no rows, and no more than the 64 KB window, whatever the row count.
+  if (rows <= 0) return;
   const uint64_t wanted = static_cast<uint64_t>(rows) * static_cast<uint64_t>(row_bytes);
   const uint32_t bytes = wanted < 0x10000 ? static_cast<uint32_t>(wanted) : 0x10000;
   for (uint32_t i = 0; i < bytes; i++) mem_store8(destination + i, mem_load8(source + i));
 }
 
 void latched_row_copy(uint32_t source, uint32_t destination, int rows) {
-  if (rows <= 0) return;
   const uint8_t mode = enter_write_mode_1();
   set_map_mask(0x0F);
   copy_through_latches(source, destination, rows);
@@ -54,7 +54,6 @@ void latched_row_copy(uint32_t source, uint32_t destination, int rows) {
 }
 
 void plane_latched_copy(uint32_t source, uint32_t destination, int rows) {
-  if (rows <= 0) return;
   const uint8_t mode = enter_write_mode_1();
   for (uint8_t mask = 0x08; mask != 0; mask >>= 1) {
     set_map_mask(mask);

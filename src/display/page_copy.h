@@ -21,7 +21,8 @@ void picture_to_page(const PcxPicture* picture, uint32_t destination);
 // Copies rows * row_bytes bytes of all four planes from source to destination in one pass: Map
 // Mask 0x0F, write mode 1, ascending offsets (a destination that overlaps the source from above
 // gets the source's own rows again). The Graphics Controller's mode register is written back with
-// write mode 0 and its other bits as they were; the Map Mask stays 0x0F. Nothing for rows <= 0.
+// write mode 0 and its other bits as they were; the Map Mask stays 0x0F. For rows <= 0
+// the registers are set and put back the same way, and nothing is copied.
 void latched_row_copy(uint32_t source, uint32_t destination, int rows);
 
 // The same copy in four passes over the same rows, one plane each: Map Mask 0x08, 0x04, 0x02,

@@ -4,13 +4,14 @@
 // A slope is a double quotient rounded to single precision. It is handed on through a volatile
 // single-precision variable, so no compiler can keep using the unrounded quotient in its place
 // (GCC 12 at -O3 once did, in the vectorised skip of the columns left of the screen). "Add k
-// times the slope" forms the product and the sum in double precision and rounds once: to
-// single precision for the textured fill's float running values, not at all for the flat fill's
-// double running rows. The build turns off the contraction of a product and a sum into one
+// times the slope" rounds the exact value + k * slope once to single precision for the textured
+// fill's float running values; the flat fill's double running rows take the product and the
+// sum in double precision. The build turns off the contraction of a product and a sum into one
 // fused multiply-add (-ffp-contract=off), which would round the product differently.
 #pragma once
 
 #include <climits>
+#include <cmath>
 #include <cstdint>
 
 #include "geometry/vectors.h"
@@ -27,9 +28,42 @@ inline double advanced_by(double value, double k, float slope) {
   return value + product;
 }
 
-// The same for a single-precision running value, rounded once to single precision at the end.
+// The same for a single-precision running value: the exact value + k * slope rounded once to
+// single precision. Rounding the double sum to single would round twice, and a double sum
+// that lands on the midpoint between two floats would then go to the even one, whichever side
+// of the midpoint the exact sum lies (a value of 100 less 65 times -1/17039360 came out 100,
+// not 99.9999924). The exact sum is carried as a double s2 and a remainder whose sign is
+// known: p + e is the exact product (fma), s + t the exact value + p, t + e = w + z exactly,
+// s + w = s2 + t2 exactly. z is below half a unit of w's last place and t2, when not 0, a
+// whole number of those units, so the remainder t2 + z has the sign of t2, or of z when t2 is
+// 0. Only when s2 is a midpoint between two floats does that sign decide the rounding;
+// anywhere else s2 and the exact sum round to the same float. k is a column count (a whole
+// number below 2^33 in size).
 inline float advanced_by(float value, double k, float slope) {
-  return static_cast<float>(advanced_by(static_cast<double>(value), k, slope));
+  const double v = static_cast<double>(value), m = static_cast<double>(slope);
+  const double p = k * m;
+  const double s = v + p;
+  if (!(s - s == 0.0)) return static_cast<float>(s);  // infinite or NaN: no remainder to keep
+  const double e = std::fma(k, m, -p);
+  const double pv = s - v;
+  const double t = (v - (s - pv)) + (p - pv);
+  const double w = t + e;
+  const double wt = w - t;
+  const double z = (t - (w - wt)) + (e - wt);
+  const double s2 = s + w;
+  const double sw = s2 - s;
+  const double t2 = (s - (s2 - sw)) + (w - sw);
+  const double remainder = t2 != 0.0 ? t2 : z;
+  const float rounded = static_cast<float>(s2);
+  if (remainder == 0.0) return rounded;
+  // s2 is a midpoint when it lies exactly half way between its two nearest floats.
+  const float below = s2 < static_cast<double>(rounded) ? std::nextafter(rounded, -INFINITY)
+                                                        : rounded;
+  const float above = std::nextafter(below, INFINITY);
+  if (static_cast<double>(below) == s2 || static_cast<double>(above) == s2) return rounded;
+  const double middle = static_cast<double>(below) / 2 + static_cast<double>(above) / 2;
+  if (s2 != middle) return rounded;
+  return remainder > 0 ? above : below;
 }
 
 // truncate_to_int(static_cast<double>(value)) without the widening: toward zero, saturating at

@@ -165,13 +165,19 @@ void draw_planned_column(const TexelSource* source, const PlannedColumn* column)
 }
 
 // Draws planned columns of distinct x plane by plane, one Map Mask write a plane: the columns
-// are disjoint, so the order changes no pixel. The plane of the last column comes last, so
-// that the Map Mask is left as drawing the columns in order would leave it.
-void draw_planned_columns(const TexelSource* source, const PlannedColumn* columns, int count) {
-  if (count == 0) return;
-  const int last_plane = columns[count - 1].x & 3;
+// are disjoint, so the order changes no pixel. The plane `end_plane` comes last, and is
+// selected even when none of the columns lies in it, so that the Map Mask is left as drawing
+// the columns in order would leave it when the column of that plane is the last one set up
+// (a column with no row to draw still selects its plane). end_plane < 0: the plane of the last
+// planned column, nothing selected when there is none.
+void draw_planned_columns(const TexelSource* source, const PlannedColumn* columns, int count,
+                          int end_plane) {
+  if (end_plane < 0) {
+    if (count == 0) return;
+    end_plane = columns[count - 1].x & 3;
+  }
   for (int k = 1; k <= 4; k++) {
-    const int plane = (last_plane + k) & 3;
+    const int plane = (end_plane + k) & 3;
     bool selected = false;
     for (int i = 0; i < count; i++) {
       if ((columns[i].x & 3) != plane) continue;
@@ -179,6 +185,7 @@ void draw_planned_columns(const TexelSource* source, const PlannedColumn* column
       selected = true;
       draw_planned_column(source, &columns[i]);
     }
+    if (plane == end_plane && !selected) select_column_plane(plane);
   }
 }
 
@@ -293,13 +300,14 @@ void walk_columns(const TexelSource* source, int first, int last, Edge* long_edg
       count++;
     }
     if (count == SCREEN_WIDTH) {
-      draw_planned_columns(source, planned, count);
+      draw_planned_columns(source, planned, count, -1);
       count = 0;
     }
     step(long_edge);
     step(short_edge);
   }
-  draw_planned_columns(source, planned, count);
+  // The last column walked leaves its plane selected, drawn or not.
+  if (last >= first) draw_planned_columns(source, planned, count, last & 3);
 }
 
 }  // namespace
@@ -311,7 +319,7 @@ void draw_texture_column(int x, int y_long, int y_short, int u_long, int u_short
   set_shade(&source, shade);
   PlannedColumn column;
   plan_column(&column, x, y_long, y_short, u_long, u_short, v_long, v_short);
-  draw_planned_columns(&source, &column, 1);
+  draw_planned_columns(&source, &column, 1, -1);
 }
 
 void draw_texture_column_clipped(int x, int y_long, int y_short, int u_long, int u_short,
@@ -320,8 +328,10 @@ void draw_texture_column_clipped(int x, int y_long, int y_short, int u_long, int
   if (!find_texel_source(&source)) return;
   set_shade(&source, shade);
   PlannedColumn column;
-  if (plan_column_clipped(&column, x, y_long, y_short, u_long, u_short, v_long, v_short))
-    draw_planned_columns(&source, &column, 1);
+  // A column with no row on the screen still selects its plane.
+  const bool rows = plan_column_clipped(&column, x, y_long, y_short, u_long, u_short, v_long,
+                                        v_short);
+  draw_planned_columns(&source, &column, rows ? 1 : 0, x & 3);
 }
 
 void fill_textured_triangle(int xa, int ya, int xb, int yb, int xc, int yc, int ua, int va,

@@ -297,11 +297,72 @@ TEST(FrameMailbox, WakesTheWindowOnlyForAFrameItHasNotSeen) {
   static ScanFrame frame;
   frame.width = 320;
   frame.height = 400;
+  auto post = [](uint64_t number, uint8_t colour) {
+    frame.number = number;
+    memset(frame.rgba, colour, (size_t)frame.width * frame.height * 4);
+    return mailbox_post(&box, &frame);
+  };
   EXPECT_EQ(nullptr, mailbox_current(&box));
-  EXPECT_TRUE(mailbox_post(&box, &frame));   // first frame: wake
-  EXPECT_FALSE(mailbox_post(&box, &frame));  // not taken yet: replaced, no second wake
+  EXPECT_TRUE(post(1, 1));   // first frame: wake
+  EXPECT_FALSE(post(2, 2));  // not taken yet: replaced, no second wake
   EXPECT_NE(nullptr, mailbox_take(&box));
-  EXPECT_TRUE(mailbox_post(&box, &frame));  // taken: wake again
+  EXPECT_TRUE(post(3, 3));  // taken: wake again
+  EXPECT_NE(nullptr, mailbox_take(&box));
+}
+
+// A picture the same as the one posted last brings nothing to present (the window then rests),
+// though its retrace number is known; a change in one pixel, in the size or in the mode is a new
+// picture. The counts say what became of every retrace, a missed one included.
+TEST(FrameMailbox, ARepeatedPictureIsNotPostedAndTheCountsSayWhatWasMissed) {
+  static FrameMailbox box;
+  static ScanFrame frame;
+  frame.width = 320;
+  frame.height = 400;
+  frame.text_mode = false;
+  memset(frame.rgba, 7, sizeof frame.rgba);
+  frame.number = 10;
+  EXPECT_TRUE(mailbox_post(&box, &frame));
+  ASSERT_NE(nullptr, mailbox_take(&box));
+  frame.number = 11;
+  EXPECT_FALSE(mailbox_post(&box, &frame));
+  EXPECT_EQ(nullptr, mailbox_take(&box)) << "the same picture again";
+  EXPECT_EQ(11u, mailbox_newest_number(&box));
+  EXPECT_EQ(10u, mailbox_current(&box)->number);
+
+  const struct {
+    const char* name;
+    void (*change)(ScanFrame*);
+  } changes[] = {
+      {"last pixel", [](ScanFrame* f) { f->rgba[320 * 400 * 4 - 1] ^= 1; }},
+      {"size", [](ScanFrame* f) { f->width = 640; }},
+      {"mode", [](ScanFrame* f) { f->text_mode = true; }},
+  };
+  for (const auto& c : changes) {
+    SCOPED_TRACE(c.name);
+    frame.number++;
+    c.change(&frame);
+    EXPECT_TRUE(mailbox_post(&box, &frame));
+    const ScanFrame* taken = mailbox_take(&box);
+    ASSERT_NE(nullptr, taken);
+    EXPECT_EQ(frame.number, taken->number);
+  }
+  // A new picture replaced before it was taken, and three retraces the clock never offered.
+  frame.number++;
+  frame.rgba[0] ^= 1;
+  mailbox_post(&box, &frame);
+  frame.number += 4;
+  frame.rgba[0] ^= 1;
+  mailbox_post(&box, &frame);
+  ASSERT_NE(nullptr, mailbox_take(&box));
+  const MailboxCounts counts = mailbox_counts(&box);
+  EXPECT_EQ(7u, counts.offered);
+  EXPECT_EQ(1u, counts.unchanged);
+  EXPECT_EQ(5u, counts.taken);
+  EXPECT_EQ(1u, counts.replaced);
+  EXPECT_EQ(3u, counts.skipped);
+  EXPECT_EQ("10 retraces: 5 pictures shown, 1 with nothing new, 4 missed by the window (1 "
+            "replaced before it took them, 3 skipped by a late clock)",
+            mailbox_report(&counts));
 }
 
 }  // namespace

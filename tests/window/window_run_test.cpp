@@ -551,6 +551,34 @@ TEST_F(WindowRunOptions, DirScaleAndShotDirWithTheMinimumSizeHinted) {
   expect_orderly_exit_after_close();
 }
 
+// A screen that does not change is presented once, not at every retrace; --stats says at the
+// end how many retraces came, how many pictures were shown and how many brought nothing new.
+TEST_F(WindowRunOptions, AStillScreenIsPresentedOnceAndStatsCountTheRetraces) {
+  start({"--stats"}, dir.path);
+  ASSERT_TRUE(wait_for_output("Press any key to continue\n", 15)) << out() << err();
+  pause_s(3.0);
+  expect_orderly_exit_after_close();
+  const std::string errors = err();
+  const size_t at = errors.find("polydemo: ");
+  ASSERT_NE(std::string::npos, at) << errors;
+  long retraces = -1, shown = -1, unchanged = -1;
+  int end = 0;
+  ASSERT_EQ(3, sscanf(errors.c_str() + at,
+                      "polydemo: %ld retraces: %ld pictures shown, %ld with nothing new, %n",
+                      &retraces, &shown, &unchanged, &end))
+      << errors;
+  const std::string missed = errors.substr(at + end, errors.find('\n', at) - at - end);
+  EXPECT_TRUE(missed.find(" missed by the window (") != std::string::npos &&
+              missed.find(" replaced before it took them, ") != std::string::npos &&
+              missed.find(" skipped by a late clock)") != std::string::npos)
+      << missed;
+  // 3 s of the still welcome screen at 70 retraces a second brought nothing new: at least a
+  // second's worth of them, however late a slow build's clock comes (the close goes on
+  // through the start-up, which draws new pictures, and the report).
+  EXPECT_GE(unchanged, 70) << errors;
+  EXPECT_LE(shown + unchanged, retraces) << errors;
+}
+
 TEST_F(WindowRunOptions, MissingObjectFilesEndWithStatus1AndTheFolderNamed) {
   start({}, "");
   ASSERT_TRUE(wait_for_output("Press any key to continue\n", 15)) << out() << err();

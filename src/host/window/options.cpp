@@ -36,6 +36,8 @@ const char WINDOW_USAGE[] =
     "                    session exactly (the machine then keeps its time by the program's\n"
     "                    waits, paced to the wall clock, as the headless host does)\n"
     "  --dump-state FILE when the program ends, write the scene state as text to FILE\n"
+    "  --stats           when the program ends, say on stderr how many retraces the window\n"
+    "                    showed, how many brought nothing new and how many it missed\n"
     "\n"
     "Keys of the demo (nothing moves until a key is held):\n"
     "  any key          continue past the welcome screen, the palette screen, the report\n"
@@ -85,7 +87,7 @@ const char* const WINDOW_OPTIONS_WITH_VALUE[] = {
     "--dir", "--scale", "--shot-dir", "--record-keys", "--dump-state", "--filter", "--cube",
     "--flame", nullptr};
 const char* const WINDOW_FLAGS[] = {"--help",          "--version",      "--fullscreen",
-                                    "--integer-scale", "--print-config", nullptr};
+                                    "--integer-scale", "--print-config", "--stats", nullptr};
 
 bool parse_window_options(int argc, char** argv, WindowOptions* options, std::string* error) {
   for (int i = 1; i < argc; ++i) {
@@ -111,6 +113,8 @@ bool parse_window_options(int argc, char** argv, WindowOptions* options, std::st
       options->filter = filter == "sharp" ? FILTER_SHARP : FILTER_NEAREST;
     } else if (name == "--scale" && std::string(value) == "auto") {
       options->scale = 0;
+    } else if (name == "--stats") {
+      options->stats = true;
     } else if (name == "--scale") {
       char* end = nullptr;
       errno = 0;

@@ -30,6 +30,7 @@ struct WindowOptions {
   bool print_config = false;         // --print-config: write the settings in force and exit
   const char* record_keys_path = nullptr;  // --record-keys FILE
   const char* dump_state_path = nullptr;   // --dump-state FILE
+  bool stats = false;                      // --stats: the window's retrace counts at the end
 };
 
 // The texts --help and --version print.

@@ -46,6 +46,10 @@
 namespace {
 
 const int FRAME_POLL_MS = 3;
+// With no new picture for a while (a still screen, a pause) the window looks less often: still
+// within a retrace's time, so a picture that changes again is not missed.
+const int IDLE_POLL_MS = 10;
+const Uint32 IDLE_AFTER_MS = 250;
 
 // Frames from the clock thread to this one: about 3 MB, so not on a stack.
 FrameMailbox frame_box;
@@ -180,9 +184,10 @@ void window_key_pressed(EventState* state, SDL_Scancode s) {
 }
 
 void update_title(EventState* state) {
-  const ScanFrame* shown = mailbox_current(&frame_box);
+  // The retrace on show: the newest one, whose picture may repeat the one presented.
+  const uint64_t shown = mailbox_current(&frame_box) ? mailbox_newest_number(&frame_box) : 0;
   std::string title = window_title(state->keys_hint, gif_recorder_active(&gif_recorder),
-                                   machine_paused(), shown ? shown->number : 0);
+                                   machine_paused(), shown);
   if (title == state->title) return;
   SDL_SetWindowTitle(state->view->window, title.c_str());
   state->title = title;
@@ -324,17 +329,21 @@ int main(int argc, char** argv) {
   EventState state;
   state.view = &view;
   view_draw(&view);
+  Uint32 last_picture_ms = SDL_GetTicks();
   while (!program_done.load()) {
     SDL_Event e;
     // Other threads never wake this one (see on_frame): it looks for a new frame and for the
-    // program's end every few milliseconds, well within a frame of the display.
-    if (SDL_WaitEventTimeout(&e, FRAME_POLL_MS)) {
+    // program's end every few milliseconds, well within a frame of the display. It presents
+    // only a new picture (the mailbox keeps back a repeated one) or what an event asks for.
+    const bool idle = SDL_GetTicks() - last_picture_ms > IDLE_AFTER_MS;
+    if (SDL_WaitEventTimeout(&e, idle ? IDLE_POLL_MS : FRAME_POLL_MS)) {
       do handle_event(&state, &e);
       while (SDL_PollEvent(&e));
     }
     if (const ScanFrame* frame = mailbox_take(&frame_box)) {
       view_upload(&view, frame);
       state.redraw = true;
+      last_picture_ms = SDL_GetTicks();
     }
     if (gif_recorder.failed.load()) stop_recording();  // one line; the demo goes on
     if (notice_changed()) state.redraw = true;  // shown or run out
@@ -347,6 +356,10 @@ int main(int argc, char** argv) {
 
   program.join();
   machine_stop_clock();
+  if (options.stats) {
+    const MailboxCounts counts = mailbox_counts(&frame_box);
+    fprintf(stderr, "%s: %s\n", WINDOW_PROGRAM, mailbox_report(&counts).c_str());
+  }
   stop_recording();  // a recording open at the end is finished, never left broken
   machine_set_key_record_hook(nullptr, nullptr);
   if (options.record_keys_path && !key_recorder_close(&recorder, &error))
