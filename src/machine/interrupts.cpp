@@ -69,6 +69,9 @@ void command_port_out(uint16_t, uint8_t value) {
   } else if ((value & 0xF8) == 0x60) {
     in_service.fetch_and(~(1u << (value & 7)));
   }
+  // A request that waited for this end goes in now, unless the writer has interrupts disabled
+  // (a routine: then when it returns).
+  deliver_interrupts(false);
 }
 
 }  // namespace
