@@ -27,7 +27,7 @@ int pending_low = 0;
 // The interrupt request; like the controller's request bit, ticks that come while one is
 // pending merge into it.
 std::atomic<bool> request{false};
-std::atomic<void (*)()> tick_hook{nullptr};
+void (*tick_hook)() = nullptr;  // set at reset, before the clock thread runs
 
 // A tick this far overdue means the process was stopped; the timer skips what it missed.
 const int64_t TICK_CATCH_UP_LIMIT_NS = 100000000;
@@ -83,7 +83,7 @@ void run_tick(int64_t due_ns, int64_t now_ns) {
     note_next_tick();
   }
   request.store(true);
-  if (void (*hook)() = tick_hook.load()) hook();
+  if (tick_hook) tick_hook();
   deliver_interrupts(false);
 }
 
@@ -140,4 +140,4 @@ int timer_count() {
   return count;
 }
 
-void timer_set_tick_hook(void (*hook)()) { tick_hook.store(hook); }
+void timer_set_tick_hook(void (*hook)()) { tick_hook = hook; }

@@ -16,5 +16,5 @@ void timer_chip_attach(const MachineConfig* config);
 // The count channel 0 runs with now (1..65536).
 int timer_count();
 // Called at every tick after IRQ 0 is raised and before it is delivered (the orderly quit's
-// Escape repeat); nullptr for none.
+// Escape repeat); nullptr for none. At reset only.
 void timer_set_tick_hook(void (*hook)());

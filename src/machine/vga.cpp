@@ -33,9 +33,10 @@ std::atomic<bool> text_mode{true};
 // the retrace) may be first to notice a retrace; whoever is takes the CRTC's address.
 std::atomic<uint64_t> latch{0};
 
-// Retraces begun so far (the next one to begin is this number), and its start time beside it
-// for the clock's many looks.
-std::atomic<int64_t> retraces_begun{0};
+// Retraces begun so far (the next one to begin is this number): the thread that runs the
+// clock's events only. The next one's start time beside it for the clock's many looks, from
+// any thread.
+int64_t retraces_begun = 0;
 std::atomic<int64_t> next_retrace_ns{display_retrace_start_ns(0)};
 
 // The write form of write mode 0 with the given planes enabled (the Map Mask's low four bits).
@@ -138,8 +139,9 @@ uint8_t virtual_status(int64_t* unchanged_until) {
 // retrace, this read reports the retrace, as the loop would have seen it.
 const int64_t POLL_GAP_NS = 2000000;
 const int64_t SAME_POLL_NS = 100000;
-std::atomic<int64_t> last_status_read_ns{-1000000000};
-std::atomic<uint8_t> last_status_read{0xFF};
+// The previous read's time and status; only the program thread reads Input Status 1.
+int64_t last_status_read_ns = -1000000000;
+uint8_t last_status_read = 0xFF;
 
 // Until when a polling read that saw status s at time t may sleep: the next vertical edge that
 // can end its wait, or t itself where the status changes within a line.
@@ -154,21 +156,23 @@ int64_t poll_wake_time(int64_t t, uint8_t s) {
 
 uint8_t real_time_status(int64_t* unchanged_until) {
   const int64_t now = clock_now_ns();
-  const int64_t previous = last_status_read_ns.exchange(now, std::memory_order_relaxed);
+  const int64_t previous = last_status_read_ns;
   uint8_t s = display_status_at(now);
-  const uint8_t previous_status = last_status_read.exchange(s, std::memory_order_relaxed);
+  const uint8_t previous_status = last_status_read;
+  last_status_read_ns = now;
+  last_status_read = s;
   if (s == previous_status && now - previous < SAME_POLL_NS) {
     // The poll may sleep until the status can change: the status read stands until then, so
     // that the next read, however late the sleep ends, counts as the poll's next.
     const int64_t wake = poll_wake_time(now, s);
     *unchanged_until = wake;
-    if (wake > now) last_status_read_ns.store(wake - 1, std::memory_order_relaxed);
+    if (wake > now) last_status_read_ns = wake - 1;
   }
   if (now - previous < POLL_GAP_NS && !(s & STATUS_VERTICAL_RETRACE) &&
       !(previous_status & STATUS_VERTICAL_RETRACE) &&
       display_retraces_started(now) > display_retraces_started(previous)) {
     s |= STATUS_VERTICAL_RETRACE | STATUS_DISPLAY_DISABLED;  // as the loop would have seen it
-    last_status_read.store(s, std::memory_order_relaxed);
+    last_status_read = s;
   }
   vga_latch_start_address(display_retraces_started(now));
   return s;
@@ -258,11 +262,11 @@ void vga_attach(const MachineConfig*) {
   vga_latches = 0;
   text_mode.store(true);
   latch.store(0);
-  retraces_begun.store(0);
+  retraces_begun = 0;
   next_retrace_ns.store(display_retrace_start_ns(0));
   poll_next_ns = -1;
-  last_status_read_ns.store(-1000000000);
-  last_status_read.store(0xFF);
+  last_status_read_ns = -1000000000;
+  last_status_read = 0xFF;
   port_bus_attach(0x3C4, 0x3C5, port_read, port_write);
   port_bus_attach(0x3CE, 0x3CF, port_read, port_write);
   port_bus_attach(0x3D4, 0x3D5, port_read, port_write);
@@ -316,9 +320,9 @@ int64_t vga_next_retrace_ns() { return next_retrace_ns.load(std::memory_order_ac
 
 bool vga_begin_retrace(int64_t now_ns, uint64_t* number, uint16_t* start) {
   const int64_t started = display_retraces_started(now_ns);
-  if (started <= retraces_begun.load()) return false;
+  if (started <= retraces_begun) return false;
   const int64_t k = started - 1;  // a late real clock shows only the newest retrace
-  retraces_begun.store(k + 1);
+  retraces_begun = k + 1;
   next_retrace_ns.store(display_retrace_start_ns(k + 1), std::memory_order_release);
   *start = vga_latch_start_address(k + 1);
   *number = static_cast<uint64_t>(k);
