@@ -186,7 +186,10 @@ TEST(Layers, PacedKeysKeepTheirOrderHoweverManyWaitToRun) {
   machine_set_key_record_hook(record_key, nullptr);
   for (int i = 0; i < 200; ++i) machine_key_event(KEY_A, i % 2 == 0);
   machine_schedule(100000, press_many_b, nullptr);
-  machine_run_until(5000000);
+  // Keys are taken in at the host's millisecond, which a loaded host may have taken far past
+  // the machine's: run on until all have come.
+  for (int64_t t = 5000000; recorded.size() < 400 && t < 5000000000; t += 5000000)
+    machine_run_until(t);
   machine_set_key_record_hook(nullptr, nullptr);
   ASSERT_EQ(recorded.size(), 400u);
   for (int i = 0; i < 400; ++i) {

@@ -4,9 +4,10 @@
 //
 // Locks: queue_mutex guards the host events, the paced key queue and the sleeps of the clock
 // thread and of a paced wait (one condition variable wakes both). event_mutex is held by the
-// clock thread while it runs an event, and by whoever changes the pause, so that a pause, once
-// taken, lets no event that was under way finish after it. Everything else is an atomic or
-// belongs to the program thread.
+// clock thread while it runs an event, and by a pause as it is taken, so that a pause, once
+// taken, lets no event that was under way finish after it. pause_mutex orders the changes of
+// pause and single frames, so that a step asked for while an event runs does not wait for it.
+// Everything else is an atomic or belongs to the program thread.
 #include "machine/clock.h"
 
 #include <algorithm>
@@ -116,6 +117,7 @@ bool ends_frame(Due d) { return d.source != HOST_SOURCE && sources[d.source].end
 // being taken, when readers still see the running time). step_until is the start of the frame
 // source's event that ends a single frame, -1 when none is being run.
 std::mutex event_mutex;
+std::mutex pause_mutex;
 std::atomic<bool> paused_now{false};
 std::atomic<int64_t> paused_at{0};
 std::atomic<int64_t> step_until{-1};
@@ -133,10 +135,10 @@ void release_time() {
   paused_now.store(false);
 }
 
-// After the event of a frame-ending source at t ran: a single frame ends here. With
-// event_mutex held.
+// After the event of a frame-ending source at t ran: a single frame ends here.
 void end_single_frame(int64_t t) {
   if (step_until.load() < 0 || t < step_until.load()) return;
+  std::lock_guard<std::mutex> hold(pause_mutex);
   step_until.store(-1);
   hold_time();
 }
@@ -247,13 +249,15 @@ void clock_thread_main() {
     // Events run without the queue's lock: an interrupt routine may write ports that wake this
     // thread or schedule host events, and the program may hold the interrupt lock meanwhile.
     hold.unlock();
+    bool ran = false;
     {
       std::lock_guard<std::mutex> busy(event_mutex);
       if (!paused_now.load()) {  // else paused meanwhile: the event waits for the pause to end
         run_due(d, now);
-        if (ends_frame(d)) end_single_frame(d.at);
+        ran = true;
       }
     }
+    if (ran && ends_frame(d)) end_single_frame(d.at);
     hold.lock();
   }
 }
@@ -333,10 +337,7 @@ void machine_advance_to(int64_t t_ns) {
     // Only this thread moves virtual time, and its readers need no more than release order.
     if (d.at > virtual_now.load()) virtual_now.store(d.at, std::memory_order_release);
     run_due(d, d.at);
-    if (paced && ends_frame(d)) {
-      std::lock_guard<std::mutex> hold(event_mutex);
-      end_single_frame(d.at);
-    }
+    if (paced && ends_frame(d)) end_single_frame(d.at);
   }
   if (t_ns > virtual_now.load()) virtual_now.store(t_ns, std::memory_order_release);
 }
@@ -406,6 +407,7 @@ bool clock_on_clock_thread() { return clock_thread_id.load() == std::this_thread
 void clock_set_paused(bool paused) {
   if (clock_kind() == CLOCK_VIRTUAL) return;
   {
+    std::lock_guard<std::mutex> hold(pause_mutex);
     std::lock_guard<std::mutex> quiet(event_mutex);
     step_until.store(-1);
     if (paused)
@@ -423,7 +425,7 @@ bool clock_pause_or_step() { return paused_now.load() || step_until.load() >= 0;
 void clock_step_frame() {
   if (clock_kind() == CLOCK_VIRTUAL) return;
   {
-    std::lock_guard<std::mutex> hold(event_mutex);
+    std::lock_guard<std::mutex> hold(pause_mutex);
     if (!paused_now.load() || step_until.load() >= 0) return;
     step_until.store(next_frame_end_ns());
     release_time();

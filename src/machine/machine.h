@@ -27,7 +27,7 @@
 // - any thread: key events, quit, pause and single frames, scheduling host events, setting
 //   sinks and the port watcher.
 // The locks are what those other threads need: the interrupt lock (cli/sti and delivery), the
-// clock's queue and event locks, the timer's count, the keyboard controller's byte queue, the
+// clock's queue, event and pause locks, the timer's count, the keyboard controller's byte queue, the
 // BIOS key buffer, the frame sinks' and the console sink's locks, and the port watcher's.
 #pragma once
 
