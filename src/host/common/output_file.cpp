@@ -18,6 +18,29 @@ std::string failure(const std::string& path, int error_number) {
 
 }  // namespace
 
+std::string output_temp_path(const char* path) {
+  struct stat st;
+  if (stat(path, &st) == 0 && !S_ISREG(st.st_mode)) return "";
+  std::string name = path, folder;
+  size_t slash = name.rfind('/');
+  if (slash != std::string::npos) {
+    folder = name.substr(0, slash + 1);
+    name = name.substr(slash + 1);
+  }
+  return folder + "." + name + "." + std::to_string(getpid()) + "-" +
+         std::to_string(temp_counter.fetch_add(1)) + ".tmp";
+}
+
+bool output_finish_temp(const std::string& temp_path, const std::string& path,
+                        std::string* error) {
+  if (temp_path.empty()) return true;
+  if (rename(temp_path.c_str(), path.c_str()) == 0) return true;
+  int why = errno;
+  remove(temp_path.c_str());
+  if (error) *error = failure(path, why);
+  return false;
+}
+
 bool output_open(OutputFile* out, const char* path, std::string* error) {
   out->path = path;
   out->temp_path.clear();

@@ -15,6 +15,13 @@ struct OutputFile {
   int write_errno = 0;    // the first failed write's errno
 };
 
+// The temporary name an output for path is written under ("" when the path is written
+// directly: it names something other than a regular file), for writers that open the file
+// themselves; they rename it (output_finish_temp) or remove it when done.
+std::string output_temp_path(const char* path);
+// Renames temp_path to path (nothing for ""); false with *error, the temporary file removed.
+bool output_finish_temp(const std::string& temp_path, const std::string& path,
+                        std::string* error);
 // Opens an output for path. False with *error ("cannot write PATH: reason").
 bool output_open(OutputFile* out, const char* path, std::string* error);
 // Writes bytes; a failure is kept (write_errno) and reported by output_commit.

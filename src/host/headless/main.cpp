@@ -21,6 +21,7 @@
 #include "host/common/state_dump.h"
 #include "host/headless/capture.h"
 #include "host/headless/options.h"
+#include "host/headless/stop_signals.h"
 #include "machine/keys.h"
 #include "machine/machine.h"
 
@@ -38,10 +39,11 @@ struct Cue {
 struct Run {
   Options options;
   // The output paths, made absolute when the run changes folder (--dir).
-  std::string png_dir, dump_path, gif_path;
+  std::string png_dir, dump_path, gif_path, video_path;
   Script script;
   Capture capture;
   GifWriter gif;
+  VideoWriter video;
   size_t next_answer = 0;  // the script's next answer to a console key wait
   std::vector<const ScriptKeyEvent*> timed_answers;  // 'at MS key' events, in time order
   size_t timed_answers_pressed = 0;
@@ -59,6 +61,8 @@ Run the_run;
 
 // The picture is scanned out only when a PNG file needs it.
 void on_retrace(const RetraceView* view, void* context) {
+  // SIGINT or SIGTERM: the run ends as when a window is closed, its outputs finished.
+  if (stop_signal_received() && !machine_quit_requested()) machine_request_quit();
   capture_retrace(&static_cast<Run*>(context)->capture, view);
 }
 
@@ -67,6 +71,10 @@ void on_console(const char* text, size_t length, void*) { fwrite(text, 1, length
 void on_key_wait(void* context) {
   Run* run = static_cast<Run*>(context);
   ++run->key_waits;
+  if (stop_signal_received()) {
+    if (!machine_quit_requested()) machine_request_quit();
+    return;  // the wait returns Escape
+  }
   // A timed answer still to come: the wait lasts until its press.
   if (run->timed_answers_pressed < run->timed_answers.size()) {
     machine_run_until(run->timed_answers[run->timed_answers_pressed]->at_ms * NS_PER_MS);
@@ -153,6 +161,12 @@ bool dump_state(const char* path) {
   return false;
 }
 
+// A run that never started leaves no output behind.
+void abandon_outputs(Run* run) {
+  if (run->options.gif_path) gif_abandon(&run->gif);
+  if (run->options.video_path) video_abandon(&run->video);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -179,8 +193,11 @@ int main(int argc, char** argv) {
     run->dump_path = options->dir ? absolute_path(options->dump_path) : options->dump_path;
   if (options->gif_path)
     run->gif_path = options->dir ? absolute_path(options->gif_path) : options->gif_path;
+  if (options->video_path)
+    run->video_path = options->dir ? absolute_path(options->video_path) : options->video_path;
   if (!capture_start(&run->capture, options->png_dir ? run->png_dir.c_str() : nullptr,
-                     options->every, options->stats || options->gif_path, &error)) {
+                     options->every,
+                     options->stats || options->gif_path || options->video_path, &error)) {
     fprintf(stderr, "%s: %s\n", HEADLESS_PROGRAM, error.c_str());
     return EXIT_OUTPUT_FAILED;
   }
@@ -201,12 +218,24 @@ int main(int argc, char** argv) {
     }
     run->capture.gif = &run->gif;
   }
+  if (options->video_path) {
+    VideoOpenResult opened =
+        video_open(&run->video, run->video_path.c_str(), options->video_scale, 0, &error);
+    if (opened != VIDEO_OPENED) {
+      fprintf(stderr, "%s: %s\n", HEADLESS_PROGRAM, error.c_str());
+      if (options->gif_path) gif_abandon(&run->gif);
+      return opened == VIDEO_NO_ENCODER ? EXIT_USAGE : EXIT_OUTPUT_FAILED;
+    }
+    run->capture.video = &run->video;
+  }
   std::string folder;
   if (!enter_run_folder(options->dir, &folder, &error)) {
     fprintf(stderr, "%s: %s\n", HEADLESS_PROGRAM, error.c_str());
+    abandon_outputs(run);
     return EXIT_USAGE;
   }
 
+  stop_signals_install();
   MachineConfig config;
   config.clock = CLOCK_VIRTUAL;
   config.refuse_direct_access = options->refuse_direct_access;
@@ -216,6 +245,7 @@ int main(int argc, char** argv) {
   machine_set_key_wait_hook(on_key_wait, run);
   if (!schedule_run(run)) {
     fprintf(stderr, "%s: the machine cannot take the run's timed events\n", HEADLESS_PROGRAM);
+    abandon_outputs(run);
     return EXIT_USAGE;
   }
 
@@ -239,6 +269,13 @@ int main(int argc, char** argv) {
       output_failed = true;
     }
   }
+  if (options->video_path) {
+    bool failed_before = run->video.failed;
+    if (!video_close(&run->video, &error)) {
+      if (!failed_before) fprintf(stderr, "%s: %s\n", HEADLESS_PROGRAM, error.c_str());
+      output_failed = true;
+    }
+  }
   if (fflush(stdout) != 0 || ferror(stdout)) {
     fprintf(stderr, "%s: cannot write the program's console output to stdout\n",
             HEADLESS_PROGRAM);
@@ -256,6 +293,7 @@ int main(int argc, char** argv) {
             "%s: stopped the run at the time limit of %" PRId64
             " ms of virtual time (--max-ms)\n",
             HEADLESS_PROGRAM, options->max_ms);
+  stop_signal_end_process();  // a run ended by SIGINT or SIGTERM ends by it, outputs done
   if (output_failed) return EXIT_OUTPUT_FAILED;
   if (run->time_limit_hit) return EXIT_TIME_LIMIT;
   return status;
