@@ -183,6 +183,14 @@ VideoFormat video_format_of(const char* path) {
 
 int video_default_scale(VideoFormat) { return 1; }
 
+const char* video_encoder_name(VideoFormat format) {
+  return format == VIDEO_MKV ? "libx264rgb" : "libx264";
+}
+
+bool video_encoder_available(VideoFormat format) {
+  return avcodec_find_encoder_by_name(video_encoder_name(format)) != nullptr;
+}
+
 VideoOpenResult video_open(VideoWriter* w, const char* path, int scale, int threads,
                            std::string* error) {
   w->path = path;
@@ -200,7 +208,7 @@ VideoOpenResult video_open(VideoWriter* w, const char* path, int scale, int thre
   }
   w->scale = scale > 0 ? scale : video_default_scale(w->format);
   av_log_set_level(AV_LOG_ERROR);
-  const char* encoder_name = w->format == VIDEO_MP4 ? "libx264" : "libx264rgb";
+  const char* encoder_name = video_encoder_name(w->format);
   const AVCodec* encoder = avcodec_find_encoder_by_name(encoder_name);
   if (!encoder) {
     w->failed = true;

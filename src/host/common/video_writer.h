@@ -28,6 +28,11 @@ VideoFormat video_format_of(const char* path);
 // The default enlargement of a format: 1 (320x400, shown at 4:3 by the aspect ratio).
 int video_default_scale(VideoFormat format);
 
+// The encoder name a format needs ("libx264" for .mp4, "libx264rgb" for .mkv), and whether
+// this FFmpeg has it.
+const char* video_encoder_name(VideoFormat format);
+bool video_encoder_available(VideoFormat format);
+
 enum VideoOpenResult {
   VIDEO_OPENED,
   VIDEO_NO_ENCODER,  // a name of no known format, or this FFmpeg lacks the encoder
