@@ -121,7 +121,8 @@ bool release_held(GifWriter* w, int64_t end_cs) {
     std::vector<uint8_t>& bytes = w->held;
     bytes.clear();
     put_control(&bytes, part, 0);
-    static const uint8_t pixel[] = {0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, 0x4C, 0x01, 0};
+    // One pixel of colour 0 (the transparent one): codes clear, 0, end in 3 bits.
+    static const uint8_t pixel[] = {0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, 0x44, 0x01, 0};
     bytes.insert(bytes.end(), pixel, pixel + sizeof pixel);
     if (!emit(w, bytes)) return false;
     ++w->frames_written;

@@ -5,6 +5,7 @@
 
 #include "host/common/gif_writer.h"
 #include "host/common/script.h"
+#include "host/common/video_writer.h"
 
 const char USAGE[] =
     "Usage: polydemo-headless [OPTION]...\n"
@@ -133,7 +134,7 @@ bool parse_options(int argc, char** argv, Options* options, std::string* error) 
       bool fps = name == "--gif-fps";
       bool ok = parse_script_ms(value, &number) &&
                 (fps ? number <= 70 && gif_fps_valid(static_cast<int>(number))
-                     : number >= 1 && number <= 8);
+                     : number >= 1 && number <= VIDEO_SCALE_MAX);
       if (!ok)
         return option_error(error, fps ? std::string("option --gif-fps takes 1 to 50, or 70, not '") +
                                              value + "'"

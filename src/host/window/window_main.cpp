@@ -269,6 +269,11 @@ int main(int argc, char** argv) {
   gif_settings.fps = options.gif_fps;
   gif_settings.scale = options.gif_scale_4x3 ? GIF_SCALE_4X3 : GIF_SCALE_NATIVE;
   gif_settings.with_text = !options.gif_graphics_only;
+  if (gif_settings.fps > GIF_FPS_MAX_SAMPLED)
+    fprintf(stderr,
+            "%s: note: at --gif-fps %d half of F7's delays are 0.01 s, which browsers and "
+            "players show as 0.1 s: the GIF plays slower than it was recorded\n",
+            WINDOW_PROGRAM, gif_settings.fps);
   video_mkv = options.video_mkv;
   video_scale = options.video_scale;
   if (!video_encoder_available(video_mkv ? VIDEO_MKV : VIDEO_MP4)) {
