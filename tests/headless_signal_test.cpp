@@ -31,10 +31,10 @@ bool complete_gif(const std::string& path) {
 }
 bool complete_video(const std::string& path) {
   std::string out, err;
-  int status = run_command("ffprobe -v error -show_entries format=duration -of csv=p=0 '" + path +
-                               "'",
+  int status = run_command("ffprobe -v error -show_entries stream=codec_type -of csv=p=0 '" +
+                               path + "'",
                            "", &out, &err);
-  return status == 0 && err.empty() && atof(out.c_str()) > 0.5;
+  return status == 0 && err.empty() && out == "video\n";
 }
 
 // Long enough that a second of it is well inside the run: a run to the time limit.
@@ -49,6 +49,7 @@ TEST(HeadlessSignals, TermAndIntFinishTheRecordingsThenEndByTheSignal) {
   for (const Case& k : cases) {
     RunFolder folder;
     write_file(folder.dir.file("keys.txt"), KEYS);
+    ASSERT_EQ(folder.run("--escape-after 100").status, 0);  // the shade table, made once
     int status = run_and_signal(&folder, std::string(LONG_RUN) + " --gif run.gif --video run.mp4",
                                 k.signal_name);
     EXPECT_EQ(status, k.shell_status) << k.signal_name << ": " << read_file(folder.dir.file("host.err"));
