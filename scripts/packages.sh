@@ -3,14 +3,14 @@
 
 # Packages to build and run the programs (./run).
 # The FFmpeg libraries write the videos (libavcodec brings libx264 and FFV1).
-BUILD_PACKAGES="g++ cmake make pkg-config libsdl2-dev libpng-dev libgif-dev libavformat-dev libavcodec-dev libswscale-dev libavutil-dev"
+BUILD_PACKAGES="g++ cmake make pkg-config libsdl2-dev libpng-dev libavformat-dev libavcodec-dev libswscale-dev libavutil-dev"
 # Packages the tests and benchmarks use besides (./test): GoogleTest and Google Benchmark, a
 # real X server with key injection for the window tests (and the Xlib headers their driver is
 # built with), a PCX encoder and decoder and a GIF reader (Python's imaging library) that
 # nobody here wrote, and help2man for the man pages (the build makes them only where it is
 # installed); ffmpeg's ffprobe and decoder to read the videos back, and cgif beside giflib for
 # the GIF encoder benchmark.
-TEST_PACKAGES="libgtest-dev libbenchmark-dev xvfb xdotool x11-utils libx11-dev netpbm python3-pil help2man ffmpeg libcgif-dev"
+TEST_PACKAGES="libgtest-dev libbenchmark-dev xvfb xdotool x11-utils libx11-dev netpbm python3-pil help2man ffmpeg libcgif-dev libgif-dev"
 # Packages to build the page for web browsers (./web): emscripten (it brings node), and for its
 # test a browser; npm comes with the machine's node or, without it, from Debian.
 WEB_PACKAGES="emscripten"
