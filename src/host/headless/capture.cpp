@@ -93,6 +93,15 @@ void add_to_gif(Capture* capture, const ScanFrame* frame, bool same) {
             capture->gif->error.c_str());
 }
 
+void add_to_video(Capture* capture, const ScanFrame* frame, bool same) {
+  if (!capture->video || capture->video->failed) return;
+  bool ok = frame ? video_add_frame(capture->video, frame, same)
+                  : video_repeat_frame(capture->video);
+  if (!ok)
+    fprintf(stderr, "%s: %s; the video is not written\n", HEADLESS_PROGRAM,
+            capture->video->error.c_str());
+}
+
 const ScanFrame* given_frame(const void* frame) { return static_cast<const ScanFrame*>(frame); }
 const ScanFrame* machine_frame(const void*) { return machine_scan_out(); }
 
@@ -126,6 +135,7 @@ void capture_frame(Capture* capture, const ScanFrame* frame) {
   bool same = capture->have_previous && !capture->previous_is_page &&
               same_picture(frame, &capture->previous);
   add_to_gif(capture, frame, same);
+  if (!frame->text_mode) add_to_video(capture, frame, same);
   if (!same) {
     size_t bytes = static_cast<size_t>(frame->width) * static_cast<size_t>(frame->height) * 4;
     capture->previous.width = frame->width;
@@ -140,6 +150,7 @@ void capture_frame(Capture* capture, const ScanFrame* frame) {
 }
 
 void capture_retrace(Capture* capture, const RetraceView* view) {
+  capture->last_retrace_ns = machine_now_ns();
   if (view->text_mode || !view->page || !view->colours) {
     if (!capture->compare) {
       ++capture->retraces;
@@ -164,10 +175,13 @@ void capture_retrace(Capture* capture, const RetraceView* view) {
     capture->previous_is_page = true;
     capture->have_previous = true;
     // A repeated picture only lengthens the GIF's frame before: the writer needs no call.
-    if (capture->gif) {
+    if (capture->gif || capture->video) {
       const ScanFrame* frame = machine_scan_out();
       if (frame) add_to_gif(capture, frame, false);
+      if (frame) add_to_video(capture, frame, false);
     }
+  } else {
+    add_to_video(capture, nullptr, true);
   }
   take_picture(capture, false, same, graphics_retrace, machine_frame, nullptr);
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/common/gif_writer.h"
+#include "host/common/video_writer.h"
 #include "machine/machine.h"
 
 struct Capture {
@@ -18,7 +19,9 @@ struct Capture {
   int64_t every = 1;
   bool every_retrace = false;  // a PNG file at every graphics-mode retrace, changed or not
   GifWriter* gif = nullptr;    // every retrace's picture also goes here when set
+  VideoWriter* video = nullptr;  // and every graphics-mode retrace's here
   uint64_t last_number = 0;    // retrace number of the last frame taken
+  int64_t last_retrace_ns = 0;  // machine time of its start
   uint64_t retraces = 0;
   uint64_t graphics_retraces = 0;
   uint64_t changes = 0;       // retraces whose picture differs from the retrace before
