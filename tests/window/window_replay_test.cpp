@@ -232,7 +232,8 @@ TEST(WindowVideo, F8RecordsAVideoThatPlayersReadAtFourByThree) {
   ASSERT_TRUE(wait_until(10, [&] {
     return program_stderr(&program).find("video recording saved: ") != std::string::npos;
   })) << program_stderr(&program);
-  std::string video = dir.file("polydemo-0001.mp4");
+  std::string video =
+      std::string(getenv("XDG_DATA_HOME")) + "/polydemo/captures/polydemo-0001.mp4";
   std::string out, err;
   int status = run_command("ffprobe -v error -count_frames -show_entries "
                            "stream=width,height,display_aspect_ratio,nb_read_frames -of csv=p=0 '" +
