@@ -5,6 +5,8 @@
 //   a program folder includes its own headers and those of the folders below it, and of
 //   machine/ only the program's face: pc.h, dpmi.h, runtime.h
 //   machine/ includes only machine/
+//   inspect/ (the frame inspector's model) lies below the program: it includes only its own
+//   headers and the machine's program face; the program's folders and the hosts include it
 //   a host folder (host/window, host/headless) includes its own headers and host/common; of
 //   the program only demo/demo.h; of the machine only its hosts' face: machine.h, keys.h
 #include <dirent.h>
@@ -54,8 +56,13 @@ std::string include_refusal(const std::string& file, const std::string& header) 
   const std::string from = folder_of(file);
   const std::string to = folder_of(header);
   if (from == to) return "";
+  if (from == "inspect") {
+    if (to == "machine" && contains(MACHINE_PROGRAM_FACE, header)) return "";
+    return "inspect/ includes only inspect/ and the machine's program face";
+  }
   const int from_rank = program_rank(from);
   if (from_rank >= 0) {
+    if (to == "inspect") return "";
     if (to == "machine") {
       if (contains(MACHINE_PROGRAM_FACE, header)) return "";
       return from + "/ reaches the machine only through pc.h, dpmi.h and runtime.h";
@@ -67,7 +74,7 @@ std::string include_refusal(const std::string& file, const std::string& header) 
   }
   if (from == "machine") return "machine/ includes only machine/";
   if (from.compare(0, 5, "host/") == 0) {
-    if (to == "host/common") return "";
+    if (to == "host/common" || to == "inspect") return "";
     if (to == "machine") {
       if (contains(MACHINE_HOST_FACE, header)) return "";
       return "a host reaches the machine only through machine.h and keys.h";
@@ -199,6 +206,13 @@ TEST(Layering, TheTableAllowsDownwardAndFaceIncludesOnly) {
       {"host/window/key_map.cpp", "raster/render.h", false},
       {"host/window/window_main.cpp", "machine/pc.h", false},  // the program's face
       {"host/window/window_view.cpp", "host/headless/run.h", false},
+      {"raster/flat_fill.cpp", "inspect/inspect.h", true},     // the inspector lies below
+      {"devices/keyboard.cpp", "inspect/inspect.h", true},
+      {"inspect/inspect.cpp", "machine/pc.h", true},
+      {"inspect/inspect.cpp", "geometry/object.h", false},     // nothing of the program's
+      {"inspect/inspect.cpp", "machine/machine.h", false},     // nor the hosts' face
+      {"host/window/inspector_view.cpp", "inspect/inspect.h", true},
+      {"machine/port_bus.cpp", "inspect/inspect.h", false},
       {"audio/mixer.cpp", "audio/mixer.h", true},              // its own folder
       {"audio/mixer.cpp", "machine/pc.h", false},              // a folder not in the table
   };

@@ -2,7 +2,9 @@
 // the console sink and the key-wait hook set through machine.h.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 
 #include "machine/machine.h"
 
@@ -14,6 +16,9 @@ void host_deliver_frame(void (*fill)(ScanFrame* frame, void* context), void* con
 bool host_deliver_retrace(const RetraceView* view,
                           void (*fill)(ScanFrame* frame, void* context), void* context);
 bool host_retrace_sink_set();
+// Set while a port watcher is: port_out and port_in then report through host_port_access.
+extern std::atomic<bool> host_ports_watched;
+void host_port_access(uint16_t port, uint8_t value, bool write);
 void host_console_output(const char* text, size_t length);
 // Runs the key-wait hook; false when none is set.
 bool host_answer_key_wait();

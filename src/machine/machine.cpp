@@ -178,6 +178,30 @@ void machine_set_key_record_hook(KeyRecordHook hook, void* context) {
   key_record_context = context;
 }
 
+std::atomic<bool> host_ports_watched{false};
+static std::mutex port_watcher_mutex;
+static PortWatcher port_watcher = nullptr;
+static void* port_watcher_context = nullptr;
+
+void machine_watch_ports(PortWatcher watcher, void* context) {
+  std::lock_guard<std::mutex> hold(port_watcher_mutex);
+  port_watcher = watcher;
+  port_watcher_context = context;
+  host_ports_watched.store(watcher != nullptr);
+}
+
+void host_port_access(uint16_t port, uint8_t value, bool write) {
+  std::lock_guard<std::mutex> hold(port_watcher_mutex);
+  if (!port_watcher) return;
+  const int64_t t = clock_now_ns();
+  // The dot clock is 25.175 MHz: 1007 dots every 40 us.
+  const int64_t dots = t / 40000 * 1007 + t % 40000 * 1007 / 40000;
+  const int64_t in_frame = dots % DISPLAY_FRAME_DOTS;
+  const PortAccess access = {port, value, write, t, static_cast<int>(in_frame / VGA_DOTS_PER_LINE),
+                             static_cast<int>(in_frame % VGA_DOTS_PER_LINE)};
+  port_watcher(&access, port_watcher_context);
+}
+
 void machine_request_quit() {
   quit_requested.store(true);
   machine_release_all_keys();

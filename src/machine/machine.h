@@ -144,6 +144,21 @@ typedef void (*KeyRecordHook)(int64_t at_ns, int key, bool down, bool answers_wa
                               void* context);
 void machine_set_key_record_hook(KeyRecordHook hook, void* context);
 
+// Every port access of the program, for a host's inspector: the port, the value written or
+// read, the machine time and the beam at that time (scanline 0..448 counted from the first
+// visible line, dot 0..799 along it). The watcher is called on the thread that made the
+// access, before the machine returns from it; it must not touch the machine.
+struct PortAccess {
+  uint16_t port;
+  uint8_t value;
+  bool write;
+  int64_t time_ns;
+  int scanline;
+  int dot;
+};
+typedef void (*PortWatcher)(const PortAccess* access, void* context);
+void machine_watch_ports(PortWatcher watcher, void* context);  // nullptr: stop
+
 // An orderly quit (the window was closed): every held key is released, console key waits
 // return Escape at once, a pause ends, and Escape is held down with typematic repeats (one make
 // code per timer interrupt) so that the frame loop sees it and ends. Any thread.

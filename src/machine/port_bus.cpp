@@ -1,12 +1,16 @@
 // The I/O port bus of the modelled PC: routes each port to the device that answers it. Ports
 // that no device models accept writes and read 0xFF.
 #include "machine/dac.h"
+#include "machine/host_hooks.h"
 #include "machine/keyboard_controller.h"
 #include "machine/pc.h"
 #include "machine/timer_chip.h"
 #include "machine/vga.h"
 
+static uint8_t route_in(uint16_t port);
+
 void port_out(uint16_t port, uint8_t value) {
+  if (host_ports_watched.load(std::memory_order_relaxed)) host_port_access(port, value, true);
   switch (port) {
     case 0x20:
       break;  // end of interrupt: delivery does not wait for it
@@ -28,6 +32,12 @@ void port_out(uint16_t port, uint8_t value) {
 }
 
 uint8_t port_in(uint16_t port) {
+  const uint8_t value = route_in(port);
+  if (host_ports_watched.load(std::memory_order_relaxed)) host_port_access(port, value, false);
+  return value;
+}
+
+static uint8_t route_in(uint16_t port) {
   switch (port) {
     case 0x60: case 0x61:
       return keyboard_port_in(port);
