@@ -16,9 +16,10 @@ void host_deliver_frame(void (*fill)(ScanFrame* frame, void* context), void* con
 bool host_deliver_retrace(const RetraceView* view,
                           void (*fill)(ScanFrame* frame, void* context), void* context);
 bool host_retrace_sink_set();
-// Set while a port watcher is: port_out and port_in then report through host_port_access.
+// Set while a port watcher is: port_out and port_in then report through host_port_access,
+// with the machine time at which the device took the access.
 extern std::atomic<bool> host_ports_watched;
-void host_port_access(uint16_t port, uint8_t value, bool write);
+void host_port_access(uint16_t port, uint8_t value, bool write, int64_t t_ns);
 void host_console_output(const char* text, size_t length);
 // Runs the key-wait hook; false when none is set.
 bool host_answer_key_wait();

@@ -190,10 +190,9 @@ void machine_watch_ports(PortWatcher watcher, void* context) {
   host_ports_watched.store(watcher != nullptr);
 }
 
-void host_port_access(uint16_t port, uint8_t value, bool write) {
+void host_port_access(uint16_t port, uint8_t value, bool write, int64_t t) {
   std::lock_guard<std::mutex> hold(port_watcher_mutex);
   if (!port_watcher) return;
-  const int64_t t = clock_now_ns();
   // The dot clock is 25.175 MHz: 1007 dots every 40 us.
   const int64_t dots = t / 40000 * 1007 + t % 40000 * 1007 / 40000;
   const int64_t in_frame = dots % DISPLAY_FRAME_DOTS;

@@ -1,5 +1,6 @@
 // The I/O port bus of the modelled PC: routes each port to the device that answers it. Ports
 // that no device models accept writes and read 0xFF.
+#include "machine/clock.h"
 #include "machine/dac.h"
 #include "machine/host_hooks.h"
 #include "machine/keyboard_controller.h"
@@ -10,7 +11,8 @@
 static uint8_t route_in(uint16_t port);
 
 void port_out(uint16_t port, uint8_t value) {
-  if (host_ports_watched.load(std::memory_order_relaxed)) host_port_access(port, value, true);
+  if (host_ports_watched.load(std::memory_order_relaxed))
+    host_port_access(port, value, true, clock_now_ns());
   switch (port) {
     case 0x20:
       break;  // end of interrupt: delivery does not wait for it
@@ -32,8 +34,11 @@ void port_out(uint16_t port, uint8_t value) {
 }
 
 uint8_t port_in(uint16_t port) {
+  if (!host_ports_watched.load(std::memory_order_relaxed)) return route_in(port);
+  // The time the device answered at: a status read in virtual time moves the clock on after.
+  const int64_t t = clock_now_ns();
   const uint8_t value = route_in(port);
-  if (host_ports_watched.load(std::memory_order_relaxed)) host_port_access(port, value, false);
+  host_port_access(port, value, false, t);
   return value;
 }
 

@@ -2,6 +2,7 @@
 #include "host/headless/options.h"
 
 #include "host/common/command_line.h"
+#include "host/common/inspect_overlay.h"
 
 #include "host/common/script.h"
 
@@ -56,6 +57,13 @@ const char USAGE[] =
     "                          draws one frame a retrace; PNG writing included)\n"
     "  --dump-state FILE       after the run, write the scene state as text to FILE\n"
     "  --refuse-direct-access  make the extender refuse direct access to memory\n"
+    "  --inspect DIR           record how each frame is made and write, for each picture\n"
+    "                          taken (as --png would number it), DIR/frame-00000.json:\n"
+    "                          the display list, rejected polygons, every pixel write,\n"
+    "                          every port access and the stages (docs/inspect-json.md)\n"
+    "  --overlay KIND          draw an inspector overlay into the PNG files and the GIF:\n"
+    "                          overdraw (writes per pixel as a heat map), outlines (listed,\n"
+    "                          culled and clipped polygons) or order (draw-order numbers)\n"
     "\n"
     "Script: one command a line; '#' starts a comment.\n"
     "  at MS down KEY   press KEY at MS milliseconds of virtual time since the machine started\n"
@@ -82,7 +90,7 @@ namespace {
 
 const char* const WITH_VALUE[] = {"--script", "--escape-after", "--max-ms", "--png",
                                  "--every", "--dump-state", "--gif", "--gif-scale",
-                                 "--dir", nullptr};
+                                 "--dir", "--inspect", "--overlay", nullptr};
 const char* const FLAGS[] = {"--help", "--version", "--stats", "--refuse-direct-access",
                              "--png-every-retrace", "--gif-graphics-only", nullptr};
 
@@ -111,14 +119,21 @@ bool parse_options(int argc, char** argv, Options* options, std::string* error) 
       if (scale != "native" && scale != "4x3")
         return option_error(error, "option --gif-scale takes native or 4x3, not '" + scale + "'");
       options->gif_scale_4x3 = scale == "4x3";
+    } else if (name == "--overlay") {
+      OverlayKind kind;
+      if (!parse_overlay(value, &kind))
+        return option_error(error, "option --overlay takes overdraw, outlines or order, not '" +
+                                       std::string(value) + "'");
+      options->overlay = kind;
     } else if (name == "--script" || name == "--png" || name == "--dump-state" ||
-               name == "--gif" || name == "--dir") {
+               name == "--gif" || name == "--dir" || name == "--inspect") {
       if (!*value) return option_error(error, "option " + name + " needs a non-empty argument");
       if (name == "--dir") options->dir = value;
       if (name == "--script") options->script_path = value;
       if (name == "--png") options->png_dir = value;
       if (name == "--dump-state") options->dump_path = value;
       if (name == "--gif") options->gif_path = value;
+      if (name == "--inspect") options->inspect_dir = value;
     } else {
       int64_t number = -1;
       int64_t least = name == "--escape-after" ? 0 : 1;
@@ -138,5 +153,7 @@ bool parse_options(int argc, char** argv, Options* options, std::string* error) 
     return option_error(error, "option --every applies only with --png");
   if (options->png_every_retrace && !options->png_dir)
     return option_error(error, "option --png-every-retrace applies only with --png");
+  if (options->overlay != OVERLAY_NONE && !options->png_dir && !options->gif_path)
+    return option_error(error, "option --overlay applies only with --png or --gif");
   return true;
 }
