@@ -4,6 +4,7 @@
 #pragma once
 
 #include "geometry/object.h"
+#include "inspect/inspect.h"
 
 // Every polygon of the object after clip_polygons: its corners through the stages, and
 // whether it reached the display list or why not (back face, near, far or side plane).

@@ -193,7 +193,7 @@ void inspect_frame_begin(int page) {
   inspect_recording = true;
 }
 
-void inspect_stage(int stage) {
+void inspect_stage_begins(int stage) {
   if (!inspect_recording || stage < 0 || stage >= STAGE_COUNT) return;
   const int64_t t = now();
   close_stage(t);

@@ -185,7 +185,10 @@ extern bool inspect_recording;
 // The frame loop: the frame's start (the record starts if wanted), each stage's start, and its
 // end (the record is finished and published).
 void inspect_frame_begin(int page);
-void inspect_stage(int stage);
+void inspect_stage_begins(int stage);
+inline void inspect_stage(int stage) {
+  if (inspect_recording) inspect_stage_begins(stage);
+}
 void inspect_frame_end();
 
 // The display list: the polygon appended as entry `entry` (its index into the list's array).

@@ -8,11 +8,37 @@
 #include "machine/timer_chip.h"
 #include "machine/vga.h"
 
-static uint8_t route_in(uint16_t port);
+// The routing, inlined into the bus's plain path and its watched one.
+__attribute__((always_inline)) static inline void route_out(uint16_t port, uint8_t value);
+__attribute__((always_inline)) static inline uint8_t route_in(uint16_t port);
+
+// The accesses of a watched bus, reported with the time the device took them (a status read
+// in virtual time moves the clock on after it answers). Kept out of the plain path.
+__attribute__((noinline, cold)) static void watched_out(uint16_t port, uint8_t value) {
+  host_port_access(port, value, true, clock_now_ns());
+  route_out(port, value);
+}
+
+__attribute__((noinline, cold)) static uint8_t watched_in(uint16_t port) {
+  const int64_t t = clock_now_ns();
+  const uint8_t value = route_in(port);
+  host_port_access(port, value, false, t);
+  return value;
+}
 
 void port_out(uint16_t port, uint8_t value) {
-  if (host_ports_watched.load(std::memory_order_relaxed))
-    host_port_access(port, value, true, clock_now_ns());
+  if (__builtin_expect(host_ports_watched.load(std::memory_order_relaxed), 0))
+    return watched_out(port, value);
+  route_out(port, value);
+}
+
+uint8_t port_in(uint16_t port) {
+  if (__builtin_expect(host_ports_watched.load(std::memory_order_relaxed), 0))
+    return watched_in(port);
+  return route_in(port);
+}
+
+static inline void route_out(uint16_t port, uint8_t value) {
   switch (port) {
     case 0x20:
       break;  // end of interrupt: delivery does not wait for it
@@ -33,16 +59,7 @@ void port_out(uint16_t port, uint8_t value) {
   }
 }
 
-uint8_t port_in(uint16_t port) {
-  if (!host_ports_watched.load(std::memory_order_relaxed)) return route_in(port);
-  // The time the device answered at: a status read in virtual time moves the clock on after.
-  const int64_t t = clock_now_ns();
-  const uint8_t value = route_in(port);
-  host_port_access(port, value, false, t);
-  return value;
-}
-
-static uint8_t route_in(uint16_t port) {
+static inline uint8_t route_in(uint16_t port) {
   switch (port) {
     case 0x60: case 0x61:
       return keyboard_port_in(port);

@@ -3,5 +3,6 @@
 #pragma once
 
 #include "geometry/display_list.h"
+#include "inspect/inspect.h"
 
 void inspect_note_row(int row, const DisplayPolygon* polygon);

@@ -156,7 +156,7 @@ void draw_planned_column(const TexelSource* source, const PlannedColumn* column)
   const uint8_t* shaded = source->shaded;
   uint32_t u = column->u, v = column->v;
   const uint32_t du = column->du, dv = column->dv;
-  if (inspect_recording)
+  if (__builtin_expect(inspect_recording, 0))
     inspect_texture_column(column->x, column->first, column->last, u, v, du, dv, texels,
                            row_length, u_mask, v_mask, shaded, source->shade);
   store_video_column_from(pixel_address(column->x, column->first),
