@@ -8,7 +8,8 @@
 // Keys the program never reads are the window's own: F1 shows the keys over the picture (and
 // while it is shown no key reaches the program), Pause and F9 pause the machine, F10 runs one
 // frame while it is paused, F7 starts and stops a GIF recording, F11 and Alt+Enter switch
-// fullscreen, F12 saves a screenshot. Closing the window is an orderly quit (the program sees
+// fullscreen, F12 saves a screenshot, F2 opens the frame inspector (inspector_view.h; while
+// its panels want the keyboard, no key reaches the program). Closing the window is an orderly quit (the program sees
 // Escape, shuts down and prints its report); the host then exits with the program's status.
 #define SDL_MAIN_HANDLED
 #include <SDL.h>
@@ -29,6 +30,7 @@
 #include "host/common/state_dump.h"
 #include "host/window/frame_mailbox.h"
 #include "host/window/gif_recorder.h"
+#include "host/window/inspector_view.h"
 #include "host/window/key_map.h"
 #include "host/window/key_recorder.h"
 #include "host/window/options.h"
@@ -44,6 +46,7 @@ const int FRAME_POLL_MS = 3;
 // Frames from the clock thread to this one: about 3 MB, so not on a stack.
 FrameMailbox frame_box;
 GifRecorder gif_recorder;  // F7
+InspectorView inspector;   // F2
 
 std::atomic<bool> program_done{false};
 int program_status = 0;
@@ -195,6 +198,10 @@ void handle_key(EventState* state, const SDL_KeyboardEvent* key) {
 }
 
 void handle_event(EventState* state, const SDL_Event* e) {
+  const bool inspecting = inspector.open;
+  const bool inspectors = inspector_event(&inspector, e);  // F2, or a key or click of its panels
+  if (inspecting || inspector.open) state->redraw = true;
+  if (inspectors) return;
   switch (e->type) {
     case SDL_QUIT: machine_request_quit(); break;
     case SDL_KEYDOWN:
@@ -299,6 +306,9 @@ int main(int argc, char** argv) {
   std::thread program(run_program);
   atexit(leave_if_cut_off);  // registered last, so it runs before any static is torn down
 
+  if (!inspector_start(&inspector, &view, &error))
+    fprintf(stderr, "%s: %s; F2 does nothing\n", WINDOW_PROGRAM, error.c_str());
+
   EventState state;
   state.view = &view;
   view_draw(&view);
@@ -316,6 +326,7 @@ int main(int argc, char** argv) {
     }
     if (gif_recorder.failed.load()) stop_recording();  // one line; the demo goes on
     if (state.redraw) {
+      inspector.shown = mailbox_current(&frame_box);
       view_draw(&view);
       state.redraw = false;
     }
@@ -330,6 +341,7 @@ int main(int argc, char** argv) {
     fprintf(stderr, "%s: %s\n", WINDOW_PROGRAM, error.c_str());
   if (options.dump_state_path && !write_state_dump(dump_state_path.c_str(), &error))
     fprintf(stderr, "%s: %s\n", WINDOW_PROGRAM, error.c_str());
+  inspector_stop(&inspector);
   view_close(&view);
   SDL_Quit();
   if (program_status == DEMO_EXIT_SCENE_FILES)

@@ -191,6 +191,7 @@ void view_draw(WindowView* view) {
   int out_w = 0, out_h = 0;
   SDL_GetRendererOutputSize(r, &out_w, &out_h);
   ViewRect v = fit_4_3(out_w, out_h);
+  view->picture = SDL_Rect{v.x, v.y, v.w, v.h};
   if (view->frame_w > 0 && v.w > 0 && v.h > 0) {
     SDL_Rect frame = {0, 0, view->frame_w, view->frame_h};
     SDL_Rect place = {v.x, v.y, v.w, v.h};
@@ -211,6 +212,10 @@ void view_draw(WindowView* view) {
     SDL_Rect place = {v.x, v.y, v.w, v.h};
     SDL_SetRenderTarget(r, nullptr);
     if (SDL_Texture* help = overlay_texture(view)) SDL_RenderCopy(r, help, nullptr, &place);
+  }
+  if (view->draw_over) {
+    SDL_SetRenderTarget(r, nullptr);
+    view->draw_over(view->draw_over_context);
   }
   SDL_RenderPresent(r);
 }

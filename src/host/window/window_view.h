@@ -22,6 +22,10 @@ struct WindowView {
   std::string renderer_name;
   SDL_Texture* overlay = nullptr;  // the help overlay (help_overlay.h), made when first shown
   bool overlay_shown = false;
+  SDL_Rect picture = {0, 0, 0, 0};  // where the last view_draw put the picture
+  // Called by view_draw after the picture and before presenting (the frame inspector).
+  void (*draw_over)(void* context) = nullptr;
+  void* draw_over_context = nullptr;
 };
 
 // Opens the window (titled "polydemo", resizable, scale x 320x240 or for a scale of 0 the
