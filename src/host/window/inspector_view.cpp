@@ -7,6 +7,7 @@
 #include <imgui_impl_sdl.h>
 #include <imgui_impl_sdlrenderer.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "host/common/inspect_overlay.h"
@@ -94,7 +95,7 @@ void take_record(InspectorView* in) {
 void list_panel(InspectorView* in) {
   const InspectFrame& f = in->record;
   ImGui::SetNextWindowPos(ImVec2(8, 8), ImGuiCond_FirstUseEver);
-  ImGui::SetNextWindowSize(ImVec2(430, 300), ImGuiCond_FirstUseEver);
+  ImGui::SetNextWindowSize(ImVec2(430, 250), ImGuiCond_FirstUseEver);
   ImGui::Begin("Display list");
   ImGui::Text("frame %llu, page %d: %zu rows, %zu rejected, %zu writes",
               static_cast<unsigned long long>(f.number), f.page, f.rows.size(),
@@ -164,8 +165,8 @@ void row_label(const InspectFrame& f, int row, char* out, size_t size) {
 
 void history_panel(InspectorView* in) {
   const InspectFrame& f = in->record;
-  ImGui::SetNextWindowPos(ImVec2(8, 316), ImGuiCond_FirstUseEver);
-  ImGui::SetNextWindowSize(ImVec2(430, 200), ImGuiCond_FirstUseEver);
+  ImGui::SetNextWindowPos(ImVec2(8, 266), ImGuiCond_FirstUseEver);
+  ImGui::SetNextWindowSize(ImVec2(430, 150), ImGuiCond_FirstUseEver);
   ImGui::Begin("Pixel history");
   if (in->picked_x < 0) {
     ImGui::TextUnformatted("Click a pixel of the picture.");
@@ -210,8 +211,9 @@ void corners_table(const InspectCorners& c) {
 
 void polygon_panel(InspectorView* in) {
   const InspectFrame& f = in->record;
-  ImGui::SetNextWindowPos(ImVec2(8, 524), ImGuiCond_FirstUseEver);
+  ImGui::SetNextWindowPos(ImVec2(8, 424), ImGuiCond_FirstUseEver);
   ImGui::SetNextWindowSize(ImVec2(430, 220), ImGuiCond_FirstUseEver);
+  ImGui::SetNextWindowCollapsed(true, ImGuiCond_FirstUseEver);
   ImGui::Begin("Polygon");
   if (in->selected_row < 0) {
     ImGui::TextUnformatted("Select a row of the display list.");
@@ -242,6 +244,7 @@ void timeline_panel(InspectorView* in) {
   const InspectFrame& f = in->record;
   ImGui::SetNextWindowPos(ImVec2(ImGui::GetIO().DisplaySize.x - 428, 8), ImGuiCond_FirstUseEver);
   ImGui::SetNextWindowSize(ImVec2(420, 420), ImGuiCond_FirstUseEver);
+  ImGui::SetNextWindowCollapsed(true, ImGuiCond_FirstUseEver);
   ImGui::Begin("Ports and stages");
   for (int s = 0; s < STAGE_COUNT; ++s) {
     ImGui::Text("%-9s %8.3f ms", inspect_stage_name(s), f.stage_ns[s] / 1e6);
@@ -289,6 +292,7 @@ void colours_panel(InspectorView* in) {
   const InspectFrame& f = in->record;
   ImGui::SetNextWindowPos(ImVec2(ImGui::GetIO().DisplaySize.x - 428, 436), ImGuiCond_FirstUseEver);
   ImGui::SetNextWindowSize(ImVec2(420, 300), ImGuiCond_FirstUseEver);
+  ImGui::SetNextWindowCollapsed(true, ImGuiCond_FirstUseEver);
   ImGui::Begin("Palette and shades");
   ImGui::Text("page %d shown", f.page);
   const ImVec2 origin = ImGui::GetCursorScreenPos();
@@ -357,6 +361,12 @@ bool inspector_start(InspectorView* in, WindowView* view, std::string* error) {
 void inspector_stop(InspectorView* in) {
   if (!in->ready) return;
   inspector_set_open(in, false);
+  if (in->open_seconds > 0)
+    fprintf(stderr,
+            "polydemo: with the inspector open the window drew %llu pictures in %.1f s "
+            "(%.1f a second)\n",
+            static_cast<unsigned long long>(in->draws), in->open_seconds,
+            in->draws / in->open_seconds);
   if (in->view) in->view->draw_over = nullptr;
   ImGui_ImplSDLRenderer_Shutdown();
   ImGui_ImplSDL2_Shutdown();
@@ -371,6 +381,9 @@ void inspector_stop(InspectorView* in) {
 void inspector_set_open(InspectorView* in, bool open) {
   if (open == in->open) return;
   in->open = open;
+  const uint64_t now = SDL_GetPerformanceCounter();
+  if (open) in->opened_at = now;
+  else in->open_seconds += static_cast<double>(now - in->opened_at) / SDL_GetPerformanceFrequency();
   if (open) {
     inspect_set_clock(machine_now_ns);
     machine_watch_ports(on_port_access, nullptr);
@@ -427,6 +440,7 @@ bool inspector_event(InspectorView* in, const SDL_Event* e) {
 void inspector_draw(void* context) {
   InspectorView* in = static_cast<InspectorView*>(context);
   if (!in->ready || !in->open) return;
+  ++in->draws;
   take_record(in);
   const SDL_Rect& picture = in->view->picture;
   if (in->have_record && in->shown && !in->shown->text_mode &&

@@ -48,11 +48,18 @@ struct InspectorView {
   SDL_Texture* picture = nullptr;
   SDL_Texture* shades = nullptr;
   uint64_t shades_frame = ~0ull;  // the record whose shade table `shades` shows
+
+  // How the window kept up while the inspector was open: pictures drawn, and the time open.
+  uint64_t draws = 0;
+  double open_seconds = 0;
+  uint64_t opened_at = 0;  // SDL_GetPerformanceCounter when last opened
 };
 
 // Sets up ImGui for the view's window and renderer; false with *error. The inspector starts
 // closed.
 bool inspector_start(InspectorView* inspector, WindowView* view, std::string* error);
+// Closes it; when it was ever open, says on stderr how many pictures a second the window drew
+// while it was.
 void inspector_stop(InspectorView* inspector);
 
 // Opens or closes it: while open the machine's port accesses and clock go to the model and
