@@ -65,7 +65,9 @@ struct InspectedRun : ::testing::Test {
     result = folder->run("--script keys.txt --png png --inspect js --dump-state state.txt");
   }
   static void TearDownTestSuite() { delete folder; }
-  json record(const std::string& name) { return json::parse(read_file(folder->dir.file("js/" + name))); }
+  json record(const std::string& name) {
+    return json::parse(read_file(folder->dir.file("js/" + name)));
+  }
 };
 RunFolder* InspectedRun::folder = nullptr;
 RunResult InspectedRun::result;
@@ -175,7 +177,8 @@ TEST(InspectOverlay, OverdrawPicturesShowEachPixelsWriteCount) {
   ASSERT_EQ(heat.size(), 320u * 400 * 4);
   int differing = 0, overdrawn = 0;
   for (int i = 0; i < 320 * 400; ++i) {
-    const uint32_t c = static_cast<uint32_t>(std::stoul(j["palette"][page[i]].get<std::string>().substr(1), nullptr, 16));
+    const std::string text = j["palette"][page[i]];
+    const uint32_t c = static_cast<uint32_t>(std::stoul(text.substr(1), nullptr, 16));
     const int red = c >> 16, green = (c >> 8) & 0xFF, blue = c & 0xFF;
     const int luminance = ((red * 3 + green * 6 + blue) / 10) >> 4;
     const uint32_t want = overdraw_colour(counts[i] > 15 ? 15 : counts[i], luminance * 17);

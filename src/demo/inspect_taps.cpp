@@ -48,7 +48,9 @@ void inspect_note_object(const SceneObject* object) {
   }
 }
 
-void inspect_note_object_rejected(const SceneObject* object) { inspect_object_rejected(object->id); }
+void inspect_note_object_rejected(const SceneObject* object) {
+  inspect_object_rejected(object->id);
+}
 
 void inspect_note_stars() {
   for (int i = 0; i < STAR_COUNT; i++) {

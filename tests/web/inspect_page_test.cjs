@@ -54,6 +54,7 @@ async function main() {
     await sleep(300);
 
     await page.click("#inspect");
+    await sleep(400);  // past the page's own first take
     await until("a recorded frame", () => window.polydemoInspector.take());
     const record = await page.evaluate(() => window.polydemoInspector.record());
     if (record.format !== "polydemo-frame") throw new Error(`format ${record.format}`);

@@ -81,7 +81,8 @@ TEST(InspectorView, F2OpensItARowIsSelectedByClickAndAPixelGivesItsHistory) {
   for (const InspectorView::RowRect& r : inspector.row_rects)
     if (r.row == 1) rect = &r;
   ASSERT_NE(rect, nullptr) << "row 1 is drawn in the list";
-  const int x = static_cast<int>((rect->x0 + rect->x1) / 2), y = static_cast<int>((rect->y0 + rect->y1) / 2);
+  const int x = static_cast<int>((rect->x0 + rect->x1) / 2);
+  const int y = static_cast<int>((rect->y0 + rect->y1) / 2);
 
   e = mouse(SDL_MOUSEMOTION, x, y);
   inspector_event(&inspector, &e);

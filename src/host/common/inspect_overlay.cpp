@@ -129,7 +129,8 @@ void draw_outlines(ScanFrame* frame, const InspectFrame* record) {
   const uint32_t colours[4] = {rgba(0, 200, 0), rgba(0, 230, 230), rgba(255, 40, 40),
                                rgba(255, 230, 0)};
   const Pens pens = take_pens(frame, colours, 4);
-  for (const InspectRow& r : record->rows) outline(frame, r.corners, pens.index[r.near_crossing ? 1 : 0]);
+  for (const InspectRow& r : record->rows)
+    outline(frame, r.corners, pens.index[r.near_crossing ? 1 : 0]);
   for (const InspectRejected& r : record->rejected) {
     if (r.reason == REJECT_OBJECT) continue;
     outline(frame, r.corners, pens.index[r.reason == REJECT_BACK_FACE ? 2 : 3]);

@@ -15,7 +15,8 @@
 namespace {
 
 // Creates dir and its missing parents; true when it exists as a folder afterwards.
-bool make_folder(const std::string& dir, std::string* error) {
+bool make_folder(const std::string& dir, std::string* error,
+                 const char* what = "the folder for PNG files") {
   for (size_t i = 1; i <= dir.size(); ++i) {
     if (i < dir.size() && dir[i] != '/') continue;
     std::string part = dir.substr(0, i);
@@ -26,7 +27,7 @@ bool make_folder(const std::string& dir, std::string* error) {
   }
   struct stat st;
   if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-    *error = "cannot use " + dir + " as the folder for PNG files: not a folder";
+    *error = "cannot use " + dir + " as " + what + ": not a folder";
     return false;
   }
   return true;
@@ -161,7 +162,7 @@ bool capture_inspect(Capture* capture, const char* inspect_dir, OverlayKind over
   capture->inspect_dir = inspect_dir;
   while (capture->inspect_dir.size() > 1 && capture->inspect_dir.back() == '/')
     capture->inspect_dir.pop_back();
-  if (!make_folder(capture->inspect_dir, error)) return false;
+  if (!make_folder(capture->inspect_dir, error, "the folder for frame records")) return false;
   capture->inspect_path.resize(capture->inspect_dir.size() + 32);
   capture->compare = true;
   return true;

@@ -89,7 +89,8 @@ void take_record(InspectorView* in) {
   if (inspect_latest(&in->record)) in->have_record = true;
   if (in->selected_row >= static_cast<int>(in->record.rows.size())) in->selected_row = -1;
   if (in->scrub > static_cast<int>(in->record.rows.size())) in->scrub = -1;
-  if (in->picked_x >= 0) inspect_pixel_history(&in->record, in->picked_x, in->picked_y, &in->history);
+  if (in->picked_x >= 0)
+    inspect_pixel_history(&in->record, in->picked_x, in->picked_y, &in->history);
 }
 
 void list_panel(InspectorView* in) {
@@ -193,7 +194,8 @@ void history_panel(InspectorView* in) {
 void corners_table(const InspectCorners& c) {
   if (!ImGui::BeginTable("corners", 5, ImGuiTableFlags_Borders | ImGuiTableFlags_SizingFixedFit))
     return;
-  for (const char* name : {"", "object", "world", "camera", "screen"}) ImGui::TableSetupColumn(name);
+  for (const char* name : {"", "object", "world", "camera", "screen"})
+    ImGui::TableSetupColumn(name);
   ImGui::TableHeadersRow();
   for (int k = 0; k < c.vertex_count && k < 4; ++k) {
     ImGui::TableNextRow();
@@ -319,9 +321,9 @@ void colours_panel(InspectorView* in) {
     // The picked pixel's texel row: the colour its last texel write looked up.
     if (!in->history.empty()) {
       const InspectWrite& w = f.writes[in->history.back()];
+      const int level = w.shade < 0 ? 0 : w.shade > 63 ? 63 : w.shade;
       for (int t = 0; t < INSPECT_SHADE_COLOURS && w.kind == WRITE_TEXEL; ++t) {
-        if (f.shade_table[t * INSPECT_SHADE_LEVELS + (w.shade < 0 ? 0 : w.shade > 63 ? 63 : w.shade)] != w.colour)
-          continue;
+        if (f.shade_table[t * INSPECT_SHADE_LEVELS + level] != w.colour) continue;
         list->AddRect(ImVec2(at.x, at.y + t), ImVec2(at.x + 128, at.y + t + 1),
                       IM_COL32(255, 255, 255, 255));
         break;
@@ -451,7 +453,8 @@ void inspector_draw(void* context) {
   ImGui_ImplSDLRenderer_NewFrame();
   ImGui_ImplSDL2_NewFrame();
   ImGuiIO& io = ImGui::GetIO();
-  if (in->mouse_x >= 0) io.MousePos = ImVec2(static_cast<float>(in->mouse_x), static_cast<float>(in->mouse_y));
+  if (in->mouse_x >= 0)
+    io.MousePos = ImVec2(static_cast<float>(in->mouse_x), static_cast<float>(in->mouse_y));
   io.MouseDown[0] = in->mouse_held || in->mouse_pressed;
   in->mouse_pressed = false;
   ImGui::NewFrame();
