@@ -75,10 +75,15 @@ async function main() {
       if (!best || n > best.n) best = { x: w[0], y: w[1], n };
     }
     const box = await page.$eval("#frame-canvas", (c) => { const r = c.getBoundingClientRect(); return { x: r.left, y: r.top, w: r.width, h: r.height }; });
-    await page.mouse.click(box.x + (best.x + 0.5) * box.w / 320, box.y + (best.y + 0.5) * box.h / 400);
+    // Whole CSS pixels, as a mouse gives them: the first one inside the picture's pixel.
+    const inside = (start, size, k, count) => Math.ceil(start + k * size / count + 0.01);
+    await page.mouse.click(inside(box.x, box.w, best.x, 320), inside(box.y, box.h, best.y, 400));
     const items = await page.$$eval("#pixel-history li", (lis) => lis.map((li) => li.textContent));
     const head = await page.$eval("#pixel-history div", (d) => d.textContent);
-    if (!head.startsWith(`pixel (${best.x}, ${best.y}): ${best.n} writes`)) throw new Error(`history says "${head}"`);
+    if (!head.startsWith(`pixel (${best.x}, ${best.y}): ${best.n} writes`)) {
+      const again = await page.evaluate((x, y) => [window.polydemoInspector.record().frame, window.polydemoInspector.history(x, y).length], best.x, best.y);
+      throw new Error(`history says "${head}" for pixel (${best.x}, ${best.y}) of ${best.n} writes in frame ${record.frame}; the page now has frame ${again[0]}, ${again[1]} writes there`);
+    }
     if (items.length !== best.n) throw new Error(`${items.length} writes listed of ${best.n}`);
     const last = record.writes.filter((w) => w[0] === best.x && w[1] === best.y).pop();
     if (!items[items.length - 1].includes(`colour ${last[4]}`)) throw new Error(`last write "${items[items.length - 1]}"`);
