@@ -27,6 +27,7 @@ const char* const HELP_OVERLAY_LINES[] = {
     "  F11, Alt+Enter  fullscreen on or off",
     "  F12             screenshot: two PNG files, 4:3 and as scanned out",
     "  F7              start/stop a GIF recording",
+    "  F2              the frame inspector: how each frame is made",
     "  close button    quit as Esc does",
     "",
     "While this is shown no key reaches the demo.",
