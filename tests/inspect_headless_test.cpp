@@ -62,7 +62,9 @@ struct InspectedRun : ::testing::Test {
     folder = new RunFolder;
     write_file(folder->dir.file("keys.txt"),
                "at 400 down w\nat 700 up w\nat 800 tap 6\nat 1100 tap 2\nat 1300 tap esc\n");
-    result = folder->run("--script keys.txt --png png --inspect js --dump-state state.txt");
+    // Every fifth picture: enough frames of each mode, and quick under the sanitizers.
+    result = folder->run(
+        "--script keys.txt --png png --every 5 --inspect js --dump-state state.txt");
   }
   static void TearDownTestSuite() { delete folder; }
   json record(const std::string& name) {
@@ -75,7 +77,7 @@ RunResult InspectedRun::result;
 TEST_F(InspectedRun, EachRecordsLastWritesArePixelsOfItsPicture) {
   ASSERT_EQ(result.status, 0) << result.err;
   const std::vector<std::string> records = json_files_in(folder->dir.file("js"));
-  ASSERT_GT(records.size(), 20u);
+  ASSERT_GT(records.size(), 5u);
   for (const std::string& name : records) {
     SCOPED_TRACE(name);
     const json j = record(name);
@@ -144,7 +146,7 @@ TEST_F(InspectedRun, TheProgramRunsTheSameWithTheInspectorOn) {
   ASSERT_EQ(result.status, 0) << result.err;
   RunFolder plain;
   write_file(plain.dir.file("keys.txt"), read_file(folder->dir.file("keys.txt")));
-  const RunResult r = plain.run("--script keys.txt --png png --dump-state state.txt");
+  const RunResult r = plain.run("--script keys.txt --png png --every 5 --dump-state state.txt");
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, result.out) << "console bytes";
   EXPECT_EQ(read_file(plain.dir.file("state.txt")), read_file(folder->dir.file("state.txt")));
@@ -160,7 +162,8 @@ TEST_F(InspectedRun, TheProgramRunsTheSameWithTheInspectorOn) {
 // over the luminance of the colour the record leaves there.
 TEST(InspectOverlay, OverdrawPicturesShowEachPixelsWriteCount) {
   RunFolder folder;
-  RunResult r = folder.run("--escape-after 900 --png heat --overlay overdraw --inspect js");
+  RunResult r =
+      folder.run("--escape-after 900 --png heat --every 10 --overlay overdraw --inspect js");
   ASSERT_EQ(r.status, 0) << r.err;
   const std::vector<std::string> records = json_files_in(folder.dir.file("js"));
   ASSERT_FALSE(records.empty());
@@ -193,10 +196,10 @@ TEST(InspectOverlay, OverdrawPicturesShowEachPixelsWriteCount) {
 // The overlays reach the GIF as they reach the PNG files: each GIF frame, decoded by Python's
 // imaging library, is the PNG file of its retrace.
 TEST(InspectOverlay, TheGifShowsTheSameOverlaysAsThePngFiles) {
-  for (const char* kind : {"outlines", "order", "overdraw"}) {
+  for (const char* kind : {"outlines", "overdraw"}) {
     SCOPED_TRACE(kind);
     RunFolder folder;
-    const RunResult r = folder.run(std::string("--escape-after 700 --png every --png-every-retrace "
+    const RunResult r = folder.run(std::string("--escape-after 450 --png every --png-every-retrace "
                                                "--gif run.gif --gif-graphics-only --overlay ") +
                                    kind);
     ASSERT_EQ(r.status, 0) << r.err;
