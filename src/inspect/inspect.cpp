@@ -68,8 +68,12 @@ bool on_screen(int x, int y) {
   return x >= 0 && x < INSPECT_WIDTH && y >= 0 && y < INSPECT_HEIGHT;
 }
 
+// The row of each pixel's last write, kept from frame to frame (program thread only).
+std::vector<int> last_rows;
+
 void count_showing(InspectFrame* frame) {
-  std::vector<int> last(INSPECT_WIDTH * INSPECT_HEIGHT, ROW_NONE);
+  std::vector<int>& last = last_rows;
+  last.assign(INSPECT_WIDTH * INSPECT_HEIGHT, ROW_NONE);
   for (const InspectWrite& w : frame->writes)
     if (on_screen(w.x, w.y)) last[w.y * INSPECT_WIDTH + w.x] = w.row;
   for (InspectRow& row : frame->rows) row.pixels_showing = 0;
