@@ -10,6 +10,9 @@ BUILD_PACKAGES="$BUILD_PACKAGES libtinyobjloader-dev libmeshoptimizer-dev"
 # The window's settings file reader, and Xlib (the window asks the window manager about
 # fullscreen).
 BUILD_PACKAGES="$BUILD_PACKAGES libinih-dev libx11-dev"
+# The frame inspector: its JSON (headless, page) and its window view (Dear ImGui, which links
+# stb).
+BUILD_PACKAGES="$BUILD_PACKAGES nlohmann-json3-dev libimgui-dev libstb-dev"
 # Packages the tests and benchmarks use besides (./test): GoogleTest and Google Benchmark, a
 # real X server with key injection for the window tests (and the Xlib headers their driver is
 # built with), a PCX encoder and decoder and a GIF reader (Python's imaging library) that

@@ -6,6 +6,8 @@
 //   machine/ only the program's face: pc.h, dpmi.h, runtime.h
 //   machine/ includes only machine/, and inside it each file only the headers of its own layer
 //   or the layers below (MACHINE_LAYERS, bottom first), with no circle among its pieces
+//   inspect/ (the frame inspector's model) lies below the program: it includes only its own
+//   headers and the machine's program face; the program's folders and the hosts include it
 //   a host folder (host/window, host/headless) includes its own headers and host/common; of
 //   the program only demo/demo.h; of the machine only its hosts' face: machine.h, keys.h
 //   convert/ (the converter polydemo-plg) includes its own headers, geometry/ (the PLG reader
@@ -97,8 +99,13 @@ std::string include_refusal(const std::string& file, const std::string& header) 
   const std::string from = folder_of(file);
   const std::string to = folder_of(header);
   if (from == to && from != "machine") return "";
+  if (from == "inspect") {
+    if (to == "machine" && contains(MACHINE_PROGRAM_FACE, header)) return "";
+    return "inspect/ includes only inspect/ and the machine's program face";
+  }
   const int from_rank = program_rank(from);
   if (from_rank >= 0) {
+    if (to == "inspect") return "";
     if (to == "machine") {
       if (contains(MACHINE_PROGRAM_FACE, header)) return "";
       return from + "/ reaches the machine only through pc.h, dpmi.h and runtime.h";
@@ -123,7 +130,7 @@ std::string include_refusal(const std::string& file, const std::string& header) 
     return "convert/ includes only geometry/ and the machine's host face";
   }
   if (from.compare(0, 5, "host/") == 0) {
-    if (to == "host/common") return "";
+    if (to == "host/common" || to == "inspect") return "";
     if (to == "machine") {
       if (contains(MACHINE_HOST_FACE, header)) return "";
       return "a host reaches the machine only through machine.h and keys.h";
@@ -320,6 +327,13 @@ TEST(Layering, TheTableAllowsDownwardAndFaceIncludesOnly) {
       {"convert/converter.cpp", "machine/runtime.h", false},  // the program's face
       {"convert/reduce.cpp", "raster/render.h", false},
       {"geometry/plg_loader.cpp", "convert/converter.h", false},
+      {"raster/flat_fill.cpp", "inspect/inspect.h", true},     // the inspector lies below
+      {"devices/keyboard.cpp", "inspect/inspect.h", true},
+      {"inspect/inspect.cpp", "machine/pc.h", true},
+      {"inspect/inspect.cpp", "geometry/object.h", false},     // nothing of the program's
+      {"inspect/inspect.cpp", "machine/machine.h", false},     // nor the hosts' face
+      {"host/window/inspector_view.cpp", "inspect/inspect.h", true},
+      {"machine/port_bus.cpp", "inspect/inspect.h", false},
       {"audio/mixer.cpp", "audio/mixer.h", true},              // its own folder
       {"audio/mixer.cpp", "machine/pc.h", false},              // a folder not in the table
   };

@@ -531,6 +531,48 @@ class WindowRunOptions : public WindowRun {
   void SetUp() override {}
 };
 
+// F2 in the 3D view: the inspector's panels over the picture and never in it (the scan-out is
+// the same with them shown), the demo's keys still reach the program while the panels do not
+// want them (c turns the rotation mode), F2 closes it, and at the end stderr says how many
+// pictures a second the window drew with it open.
+TEST_F(WindowRunOptions, F2OpensTheInspectorOverThePictureAndDemoKeysStillReachTheProgram) {
+  start({"--dump-state", "state.txt"}, dir.path);
+  ASSERT_TRUE(wait_for_output("Press any key to continue\n", 15)) << out() << err();
+  key("space");
+  ASSERT_EQ(320, f12_until_width(320, 30).raw.w) << "no graphics mode\nstdout:\n" << out();
+  key("space");
+  pause_s(0.5);
+  key("F2");
+  pause_s(1.0);
+  hold("c", true);  // the program's: the panels do not want the keyboard
+  pause_s(0.3);
+  hold("c", false);
+  pause_s(0.5);
+  key("F9");
+  pause_s(0.4);
+  const Image open = x_capture(x.connection, window);
+  const Shot raw_open = f12();
+  key("F2");
+  Image closed;
+  EXPECT_TRUE(wait_until(5, [&] {
+    closed = x_capture(x.connection, window);
+    return changed_share(open, closed) > 0.05;
+  })) << "F2 took no panels away";
+  const Shot raw_closed = f12();
+  ASSERT_EQ(320, raw_open.raw.w);
+  EXPECT_TRUE(raw_open.raw.rgba == raw_closed.raw.rgba) << "the panels reached the scan-out";
+  key("F9");
+  expect_orderly_exit_after_close();
+  EXPECT_NE(std::string::npos, read_file(dir.file("state.txt")).find("rotation_mode 0"))
+      << "c did not reach the program";
+  const std::string errors = err();
+  const size_t at = errors.find("with the inspector open the window drew ");
+  ASSERT_NE(std::string::npos, at) << errors;
+  double rate = 0;
+  ASSERT_EQ(1, sscanf(errors.c_str() + errors.find('(', at), "(%lf a second)", &rate)) << errors;
+  EXPECT_GT(rate, 20) << errors;  // the retrace rate (70) on a quiet machine
+}
+
 TEST_F(WindowRunOptions, DirScaleAndShotDirWithTheMinimumSizeHinted) {
   TempDir assets, shots;
   start({"--dir", assets.path, "--scale", "2", "--shot-dir=" + shots.path}, assets.path);

@@ -22,6 +22,7 @@
 #include "host/headless/capture.h"
 #include "host/headless/options.h"
 #include "host/headless/stop_signals.h"
+#include "inspect/inspect.h"
 #include "machine/keys.h"
 #include "machine/machine.h"
 
@@ -39,7 +40,7 @@ struct Cue {
 struct Run {
   Options options;
   // The output paths, made absolute when the run changes folder (--dir).
-  std::string png_dir, dump_path, gif_path, video_path;
+  std::string png_dir, dump_path, gif_path, video_path, inspect_dir;
   Script script;
   Capture capture;
   GifWriter gif;
@@ -64,6 +65,10 @@ void on_retrace(const RetraceView* view, void* context) {
   // SIGINT or SIGTERM: the run ends as when a window is closed, its outputs finished.
   if (stop_signal_received() && !machine_quit_requested()) machine_request_quit();
   capture_retrace(&static_cast<Run*>(context)->capture, view);
+}
+
+void on_port_access(const PortAccess* a, void*) {
+  inspect_port_access(a->port, a->value, a->write, a->time_ns, a->scanline, a->dot);
 }
 
 void on_console(const char* text, size_t length, void*) {
@@ -214,6 +219,13 @@ int main(int argc, char** argv) {
     fprintf(stderr, "%s: %s\n", HEADLESS_PROGRAM, error.c_str());
     return EXIT_OUTPUT_FAILED;
   }
+  if (options->inspect_dir)
+    run->inspect_dir = user_path(options->inspect_dir);
+  if (!capture_inspect(&run->capture, options->inspect_dir ? run->inspect_dir.c_str() : nullptr,
+                       static_cast<OverlayKind>(options->overlay), &error)) {
+    fprintf(stderr, "%s: %s\n", HEADLESS_PROGRAM, error.c_str());
+    return EXIT_OUTPUT_FAILED;
+  }
   run->capture.every_retrace = options->png_every_retrace;
   if (options->gif_path) {
     GifSettings settings;
@@ -250,6 +262,12 @@ int main(int argc, char** argv) {
   machine_set_console_sink(on_console, run);
   machine_set_retrace_sink(on_retrace, run);
   machine_set_key_wait_hook(on_key_wait, run);
+  // The inspector records only when asked: the program runs the same either way.
+  if (options->inspect_dir || options->overlay != OVERLAY_NONE) {
+    inspect_set_clock(machine_now_ns);
+    machine_watch_ports(on_port_access, nullptr);
+    inspect_set_wanted(true);
+  }
   if (!schedule_run(run)) {
     fprintf(stderr, "%s: the machine cannot take the run's timed events\n", HEADLESS_PROGRAM);
     abandon_outputs(run);
@@ -264,6 +282,8 @@ int main(int argc, char** argv) {
   machine_set_retrace_sink(nullptr, nullptr);
   machine_set_console_sink(nullptr, nullptr);
   machine_set_key_wait_hook(nullptr, nullptr);
+  machine_watch_ports(nullptr, nullptr);
+  inspect_set_wanted(false);
 
   bool output_failed = run->capture.failed;
   if (options->gif_path) {

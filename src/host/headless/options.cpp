@@ -2,6 +2,7 @@
 #include "host/headless/options.h"
 
 #include "host/common/command_line.h"
+#include "host/common/inspect_overlay.h"
 
 #include "host/common/gif_writer.h"
 #include "host/common/script.h"
@@ -71,6 +72,13 @@ const char USAGE[] =
     "                          draws one frame a retrace; PNG writing included)\n"
     "  --dump-state FILE       after the run, write the scene state as text to FILE\n"
     "  --refuse-direct-access  make the extender refuse direct access to memory\n"
+    "  --inspect DIR           record how each frame is made and write, for each picture\n"
+    "                          taken (as --png would number it), DIR/frame-00000.json:\n"
+    "                          the display list, rejected polygons, every pixel write,\n"
+    "                          every port access and the stages (docs/inspect-json.md)\n"
+    "  --overlay KIND          draw an inspector overlay into the PNG files and the GIF:\n"
+    "                          overdraw (writes per pixel as a heat map), outlines (listed,\n"
+    "                          culled and clipped polygons) or order (draw-order numbers)\n"
     "\n"
     "Script: one command a line; '#' starts a comment.\n"
     "  at MS down KEY   press KEY at MS milliseconds of virtual time since the machine started\n"
@@ -111,7 +119,7 @@ namespace {
 const char* const WITH_VALUE[] = {"--script", "--escape-after", "--max-ms", "--png",
                                  "--every", "--dump-state", "--gif", "--gif-scale",
                                  "--gif-fps", "--video", "--video-scale",
-                                 "--dir", "--cube", "--flame", nullptr};
+                                 "--dir", "--cube", "--flame", "--inspect", "--overlay", nullptr};
 const char* const FLAGS[] = {"--help", "--version", "--stats", "--refuse-direct-access",
                              "--png-every-retrace", "--gif-graphics-only", nullptr};
 
@@ -153,9 +161,15 @@ bool parse_options(int argc, char** argv, Options* options, std::string* error) 
                                              value + "'");
       if (fps) options->gif_fps = static_cast<int>(number);
       else options->video_scale = static_cast<int>(number);
+    } else if (name == "--overlay") {
+      OverlayKind kind;
+      if (!parse_overlay(value, &kind))
+        return option_error(error, "option --overlay takes overdraw, outlines or order, not '" +
+                                       std::string(value) + "'");
+      options->overlay = kind;
     } else if (name == "--script" || name == "--png" || name == "--dump-state" ||
                name == "--gif" || name == "--dir" || name == "--cube" || name == "--flame" ||
-               name == "--video") {
+               name == "--video" || name == "--inspect") {
       if (!*value) return option_error(error, "option " + name + " needs a non-empty argument");
       if (name == "--dir") options->dir = value;
       if (name == "--cube") options->cube_path = value;
@@ -165,6 +179,7 @@ bool parse_options(int argc, char** argv, Options* options, std::string* error) 
       if (name == "--dump-state") options->dump_path = value;
       if (name == "--gif") options->gif_path = value;
       if (name == "--video") options->video_path = value;
+      if (name == "--inspect") options->inspect_dir = value;
     } else {
       int64_t number = -1;
       int64_t least = name == "--escape-after" ? 0 : 1;
@@ -184,5 +199,7 @@ bool parse_options(int argc, char** argv, Options* options, std::string* error) 
     return option_error(error, "option --every applies only with --png");
   if (options->png_every_retrace && !options->png_dir)
     return option_error(error, "option --png-every-retrace applies only with --png");
+  if (options->overlay != OVERLAY_NONE && !options->png_dir && !options->gif_path)
+    return option_error(error, "option --overlay applies only with --png or --gif");
   return true;
 }

@@ -36,6 +36,8 @@ struct Options {
   bool stats = false;
   const char* dump_path = nullptr;
   bool refuse_direct_access = false;
+  const char* inspect_dir = nullptr;  // --inspect: a JSON record beside each picture taken
+  int overlay = 0;                    // --overlay: an OverlayKind, drawn into PNG and GIF
 };
 
 // The texts --help and --version print.

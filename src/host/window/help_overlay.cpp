@@ -28,6 +28,7 @@ const char* const HELP_OVERLAY_LINES[] = {
     "  F12             screenshot: two PNG files, 4:3 and as scanned out",
     "  F7              start/stop a GIF recording (4:3, plays at its speed)",
     "  F8              start/stop a video recording (mp4; --video-format mkv)",
+    "  F2              the frame inspector: how each frame is made",
     "  close button    quit as Esc does",
     "",
     "While this is shown no key reaches the demo.",

@@ -10,9 +10,11 @@
 //
 // Keys the program never reads are the window's own: F1 shows the keys over the picture (and
 // while it is shown no key reaches the program), Pause and F9 pause the machine, F10 runs one
-// frame while it is paused, F7 starts and stops a GIF recording, F8 a video, F11 and Alt+Enter switch
-// fullscreen, F12 saves a screenshot. Closing the window is an orderly quit (the program sees
-// Escape, shuts down and prints its report); the host then exits with the program's status.
+// frame while it is paused, F7 starts and stops a GIF recording, F8 a video, F11 and Alt+Enter
+// switch fullscreen, F12 saves a screenshot, F2 opens the frame inspector (inspector_view.h;
+// while its panels want the keyboard, no key reaches the program). Closing the window is an
+// orderly quit (the program sees Escape, shuts down and prints its report); the host then exits
+// with the program's status.
 #define SDL_MAIN_HANDLED
 #include <SDL.h>
 #include <unistd.h>
@@ -33,6 +35,7 @@
 #include "host/common/user_folders.h"
 #include "host/window/frame_mailbox.h"
 #include "host/window/gif_recorder.h"
+#include "host/window/inspector_view.h"
 #include "host/window/key_map.h"
 #include "host/window/key_recorder.h"
 #include "host/window/notice.h"
@@ -59,6 +62,7 @@ VideoRecorder video_recorder;  // F8
 bool video_mkv = false;        // --video-format
 int video_scale = 0;           // --video-scale
 std::atomic<bool> output_failed{false};  // a recording or file could not be written: exit 4
+InspectorView inspector;   // F2
 
 std::atomic<bool> program_done{false};
 int program_status = 0;
@@ -259,6 +263,10 @@ void handle_key(EventState* state, const SDL_KeyboardEvent* key) {
 }
 
 void handle_event(EventState* state, const SDL_Event* e) {
+  const bool inspecting = inspector.open;
+  const bool inspectors = inspector_event(&inspector, e);  // F2, or a key or click of its panels
+  if (inspecting || inspector.open) state->redraw = true;
+  if (inspectors) return;
   switch (e->type) {
     case SDL_QUIT: machine_request_quit(); break;
     case SDL_KEYDOWN:
@@ -378,6 +386,9 @@ int main(int argc, char** argv) {
   std::thread program(run_program);
   atexit(leave_if_cut_off);  // registered last, so it runs before any static is torn down
 
+  if (!inspector_start(&inspector, &view, &error))
+    fprintf(stderr, "%s: %s; F2 does nothing\n", WINDOW_PROGRAM, error.c_str());
+
   EventState state;
   state.view = &view;
   view_draw(&view);
@@ -401,6 +412,7 @@ int main(int argc, char** argv) {
     if (notice_changed()) state.redraw = true;  // shown or run out
     if (video_recorder.failed.load()) stop_video();
     if (state.redraw) {
+      inspector.shown = mailbox_current(&frame_box);
       view_draw(&view);
       state.redraw = false;
     }
@@ -424,6 +436,7 @@ int main(int argc, char** argv) {
     fprintf(stderr, "%s: %s\n", WINDOW_PROGRAM, error.c_str());
     output_failed.store(true);
   }
+  inspector_stop(&inspector);
   view_close(&view);
   SDL_Quit();
   if (program_status == DEMO_EXIT_SCENE_FILES)
