@@ -316,24 +316,33 @@ TEST_F(WindowRun, AWholeRunFromWelcomeToReport) {
   // A key: the frame loop. Two frames at rest (only the flame flickers), then frames with a
   // rotation key and an arrow held: the objects turn and come nearer, and the stars stream.
   // The arrow only briefly: held for long, the travel takes the camera past the objects.
+  // (A slow machine, a sanitizer build, takes its time to reach each state: the checks wait
+  // for it rather than for a fixed time.)
   key("space");
-  pause_s(0.5);
-  Shot rest = f12(), rest_again = f12();
+  Shot rest;
+  const bool animating = wait_until(15, [&] {
+    rest = f12();
+    return rest.raw.w == 320 && mean_difference(rest.raw, palette.raw) > 1.0;
+  });
+  EXPECT_TRUE(animating) << "still the palette screen";
+  Shot rest_again = f12();
+  ASSERT_EQ(320, rest.raw.w);
+  double flicker = changed_share(rest.raw, rest_again.raw);
   hold("e Up", true);
   pause_s(0.3);
   hold("Up", false);
-  pause_s(0.2);
-  Shot moving = f12();
+  Shot moving;
+  const bool moved = wait_until(15, [&] {
+    moving = f12();
+    return moving.raw.w == 320 && changed_share(rest.raw, moving.raw) > 2 * flicker + 0.01;
+  });
   Image moving_seen = x_capture(x.connection, window);
   hold("e", false);
   ASSERT_EQ(320, moving.raw.w) << "no screenshot during the animation";
-  ASSERT_EQ(320, rest.raw.w);
   Coverage drawn = coverage(moving.raw);
   EXPECT_GT(drawn.lit, 0.02) << "the animation frame is blank";
   EXPECT_GE(drawn.colours, 8u) << "the animation frame has hardly any colours";
-  EXPECT_GT(mean_difference(rest.raw, palette.raw), 1.0) << "still the palette screen";
-  double flicker = changed_share(rest.raw, rest_again.raw);
-  EXPECT_GT(changed_share(rest.raw, moving.raw), 2 * flicker + 0.01)
+  EXPECT_TRUE(moved)
       << "holding e and the up arrow changed the picture no more than the flicker at rest ("
       << flicker << " of the pixels)";
   EXPECT_GT(coverage(moving_seen).lit, 0.02) << "the window shows a blank frame";
@@ -565,12 +574,11 @@ TEST_F(WindowRunOptions, F2OpensTheInspectorOverThePictureAndDemoKeysStillReachT
   expect_orderly_exit_after_close();
   EXPECT_NE(std::string::npos, read_file(dir.file("state.txt")).find("rotation_mode 0"))
       << "c did not reach the program";
+  // The window says how fast it drew with the panels open (measured, not tested: see
+  // scripts/window-cpu.sh for the figures).
   const std::string errors = err();
-  const size_t at = errors.find("with the inspector open the window drew ");
-  ASSERT_NE(std::string::npos, at) << errors;
-  double rate = 0;
-  ASSERT_EQ(1, sscanf(errors.c_str() + errors.find('(', at), "(%lf a second)", &rate)) << errors;
-  EXPECT_GT(rate, 20) << errors;  // the retrace rate (70) on a quiet machine
+  EXPECT_NE(std::string::npos, errors.find("with the inspector open the window drew "))
+      << errors;
 }
 
 TEST_F(WindowRunOptions, DirScaleAndShotDirWithTheMinimumSizeHinted) {
