@@ -331,7 +331,7 @@ void colours_panel(InspectorView* in) {
       SDL_UpdateTexture(in->shades, nullptr, pixels, INSPECT_SHADE_LEVELS * 4);
       in->shades_frame = f.number;
     }
-    ImGui::SameLine();
+    ImGui::SameLine(0, 14);  // room for the mark's pointers
     const ImVec2 at = ImGui::GetCursorScreenPos();
     ImGui::Image(reinterpret_cast<ImTextureID>(in->shades), ImVec2(128, 256));
     // The hovered (else the clicked) pixel's texel row: the colour its last texel write
@@ -342,8 +342,20 @@ void colours_panel(InspectorView* in) {
       const int level = w.shade < 0 ? 0 : w.shade > 63 ? 63 : w.shade;
       for (int t = 0; t < INSPECT_SHADE_COLOURS && w.kind == WRITE_TEXEL; ++t) {
         if (f.shade_table[t * INSPECT_SHADE_LEVELS + level] != w.colour) continue;
-        list->AddRect(ImVec2(at.x, at.y + t), ImVec2(at.x + 128, at.y + t + 1),
-                      IM_COL32(255, 255, 255, 255));
+        // Framed in the picked pixel's magenta, with a pointer on each side and the level
+        // ticked, so that the mark shows on light rows too.
+        const ImU32 mark = IM_COL32(255, 0, 255, 255);
+        const float y = at.y + t + 0.5f, x = at.x + level * 2 + 1;
+        list->AddRect(ImVec2(at.x - 1, y - 1.5f), ImVec2(at.x + 129, y + 1.5f), mark);
+        list->AddTriangleFilled(ImVec2(at.x - 8, y - 4), ImVec2(at.x - 2, y),
+                                ImVec2(at.x - 8, y + 4), mark);
+        list->AddTriangleFilled(ImVec2(at.x + 136, y - 4), ImVec2(at.x + 130, y),
+                                ImVec2(at.x + 136, y + 4), mark);
+        list->AddLine(ImVec2(x, y - 5), ImVec2(x, y + 5), mark);
+        const bool hovered = in->hover_x >= 0;
+        ImGui::Text("marked: row %d, level %d, of the %s pixel (%d, %d)", t, level,
+                    hovered ? "hovered" : "clicked", hovered ? in->hover_x : in->picked_x,
+                    hovered ? in->hover_y : in->picked_y);
         break;
       }
     }
