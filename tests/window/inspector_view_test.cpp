@@ -14,6 +14,7 @@
 #include "host/window/inspector_view.h"
 #include "host/window/window_view.h"
 #include "inspect/inspect.h"
+#include "machine/clock.h"
 #include "machine/machine.h"
 #include "machine/pc.h"
 
@@ -161,7 +162,7 @@ TEST(InspectorView, PagesPanelShowsVideoMemoryAndTheLatchedPageAndHoldsWithThePi
   // Page 1 shown: its start address written and latched at the first retrace.
   port_out(0x3D4, 0x0C);
   port_out(0x3D5, 0x80);
-  machine_run_until(20000000);
+  machine_advance_to(20000000);
   ASSERT_EQ(machine_shown_start_address(), 0x8000);
 
   static WindowView view;

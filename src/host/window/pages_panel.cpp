@@ -146,7 +146,7 @@ void pages_panel_draw(PagesPanel* p, const uint32_t* palette, uint64_t picture) 
   // Its four planes beside each other, each a quarter as wide as a page at its shape (a
   // third as wide as tall), as large as the panel leaves room for: plane p holds pixels
   // x = p, p + 4, p + 8, ... of every row.
-  ImGui::TextUnformatted("plane p holds the pixels x = p, p + 4, p + 8, ... of each row");
+  ImGui::TextUnformatted("plane p: the pixels x = p, p+4, p+8, ... of each row");
   const ImVec2 room = ImGui::GetContentRegionAvail();
   float pw = (room.x - 3 * gap) / 4;
   const float fit = (room.y - ImGui::GetTextLineHeightWithSpacing() - 4) / 3;
