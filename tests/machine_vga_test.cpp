@@ -450,3 +450,51 @@ TEST_F(Vga, EachScanOutOfASeriesShowsThePageAndColoursOfItsRetrace) {
 }
 
 }  // namespace
+
+namespace {
+
+// The hosts' look at video memory gives each plane what the program stored in it through the
+// Map Mask, in screen order for a page, wrapping at the end of the window; and the start
+// address it reports is the one latched at the last retrace, not the one just written.
+TEST_F(Vga, HostsReadEachPlaneAsTheProgramWroteItAndTheLatchedStart) {
+  // A different byte in each plane at each of a few offsets, one plane at a time; plane 3
+  // twice, the second store through a mask of planes 2 and 3, overwriting plane 2 too.
+  const uint32_t offsets[] = {0x0000, 0x1F3F, 0x8000, 0x8000 + 32000 - 1, 0xFFFF};
+  for (uint32_t o : offsets) {
+    for (int plane = 0; plane < 4; ++plane) {
+      set_map_mask(static_cast<uint8_t>(1 << plane));
+      mem_store8(WINDOW + o, static_cast<uint8_t>((o * 7 + plane * 61) & 0xFF));
+    }
+  }
+  set_map_mask(0x0C);
+  mem_store8(WINDOW + 0x1F3F, 0xC3);
+  std::vector<uint8_t> all(4 * 0x10000);
+  machine_read_planes(0, all.data(), 0x10000);
+  for (uint32_t o : offsets)
+    for (int plane = 0; plane < 4; ++plane) {
+      uint8_t expected = static_cast<uint8_t>((o * 7 + plane * 61) & 0xFF);
+      if (o == 0x1F3F && plane >= 2) expected = 0xC3;
+      EXPECT_EQ(all[4 * o + plane], expected) << "offset " << o << ", plane " << plane;
+      EXPECT_EQ(all[4 * o + plane], read_plane(plane, o)) << "as the program reads it back";
+    }
+  // Page 1 in screen order: pixel (x, y) of the page at 0x8000 is plane x & 3 at
+  // 0x8000 + y * 80 + x / 4. Its last pixel (319, 399) is plane 3 at the page's last offset.
+  std::vector<uint8_t> page(320 * 400);
+  machine_read_planes(0x8000, page.data(), 32000);
+  EXPECT_EQ(page[0], all[4 * 0x8000]);
+  EXPECT_EQ(page[3], all[4 * 0x8000 + 3]);
+  EXPECT_EQ(page[399 * 320 + 319], all[4 * (0x8000 + 31999) + 3]);
+  // A read across the end of the window wraps to offset 0.
+  uint8_t wrap[8];
+  machine_read_planes(0xFFFF, wrap, 2);
+  EXPECT_EQ(0, memcmp(wrap, &all[4 * 0xFFFF], 4));
+  EXPECT_EQ(0, memcmp(wrap + 4, &all[0], 4));
+
+  EXPECT_EQ(machine_shown_start_address(), 0);
+  set_start_address(0x8000);
+  EXPECT_EQ(machine_shown_start_address(), 0) << "written, not yet latched";
+  machine_advance_to(position_time(0, 412, 0));
+  EXPECT_EQ(machine_shown_start_address(), 0x8000);
+}
+
+}  // namespace

@@ -146,3 +146,9 @@ bool machine_quit_requested() { return clock_quit_requested(); }
 const uint8_t* machine_font_glyph(int code) { return rom_font_glyph(code); }
 
 void machine_watch_ports(PortWatcher watcher, void* context) { port_bus_watch(watcher, context); }
+
+void machine_read_planes(uint16_t start, uint8_t* out, size_t offsets) {
+  vga_copy_memory(start, out, static_cast<uint32_t>(offsets));
+}
+
+uint16_t machine_shown_start_address() { return vga_latched_start_address(); }

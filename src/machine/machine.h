@@ -125,6 +125,17 @@ void machine_set_key_record_hook(KeyRecordHook hook, void* context);
 void machine_request_quit();
 bool machine_quit_requested();
 
+// Video memory as it is now, for hosts that show it (the inspector's pages and planes):
+// `offsets` window offsets from `start` on (wrapping at the end of the 64 KB window) into out,
+// 4 * offsets bytes interleaved: byte 4 * i + p is plane p at offset start + i. A page of the
+// 320x400 mode starting at P (32,000 offsets) thus comes out as its pixels in screen order,
+// pixel (x, y) at byte y * 320 + x, and its plane p as every fourth byte from byte p. Any
+// thread; while the program draws, a read may see some of its stores and not others.
+void machine_read_planes(uint16_t start, uint8_t* out, size_t offsets);
+// The CRTC start address latched at the newest vertical retrace: where the page shown begins.
+// Any thread.
+uint16_t machine_shown_start_address();
+
 // The study-mode inspector's watch on the ports: watcher(access, context) is called for every
 // port read and write the program makes (its interrupt handlers included), with the machine
 // time and the beam's position at the access (PortAccess, machine_types.h). In virtual and paced

@@ -328,3 +328,13 @@ bool vga_begin_retrace(int64_t now_ns, uint64_t* number, uint16_t* start) {
   *number = static_cast<uint64_t>(k);
   return true;
 }
+
+void vga_copy_memory(uint16_t start, uint8_t* out, uint32_t count) {
+  // Word by word, as scan-out reads it: the program thread may be storing meanwhile.
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint32_t w = __atomic_load_n(&vga_memory[(start + i) & 0xFFFF], __ATOMIC_RELAXED);
+    memcpy(out + 4 * i, &w, 4);
+  }
+}
+
+uint16_t vga_latched_start_address() { return static_cast<uint16_t>(latch.load()); }

@@ -109,3 +109,9 @@ uint16_t vga_latch_start_address(int64_t count);
 // number and the start address it latched. False when none has started since the last.
 int64_t vga_next_retrace_ns();
 bool vga_begin_retrace(int64_t now_ns, uint64_t* number, uint16_t* start_address);
+
+// For the hosts' look at video memory (machine.h), from any thread: `count` window offsets
+// from `start` on, wrapping at the window's end, into out as 4 * count bytes in the memory's
+// own interleaved order; and the start address latched at the newest retrace.
+void vga_copy_memory(uint16_t start, uint8_t* out, uint32_t count);
+uint16_t vga_latched_start_address();

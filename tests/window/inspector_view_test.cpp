@@ -2,8 +2,11 @@
 // renderer, Dear ImGui driven by the SDL events the window would get. F2 opens it and turns
 // recording on; a click on a row of the display list selects that row and hovering it
 // outlines it; a click on the picture gives that pixel's history; keys go to the demo unless
-// the panels want them; F2 again closes it and recording stops.
+// the panels want them; F2 again closes it and recording stops. The pages and planes panel
+// shows what video memory holds, which page the adapter shows, and holds while the picture
+// does.
 #include <gtest/gtest.h>
+#include <imgui.h>
 
 #include <cstdlib>
 #include <string>
@@ -11,6 +14,9 @@
 #include "host/window/inspector_view.h"
 #include "host/window/window_view.h"
 #include "inspect/inspect.h"
+#include "machine/clock.h"
+#include "machine/machine.h"
+#include "machine/pc.h"
 
 namespace {
 
@@ -128,6 +134,90 @@ TEST(InspectorView, F2OpensItARowIsSelectedByClickAndAPixelGivesItsHistory) {
   EXPECT_FALSE(inspect_wanted());
 
   inspector_stop(&inspector);
+  view_close(&view);
+  SDL_Quit();
+  inspect_reset();
+}
+
+// A byte for each plane of each page at offset o of the page, all different.
+uint8_t plane_byte(int page, int plane, int o) { return static_cast<uint8_t>(o * 3 + page * 100 + plane * 17 + 1); }
+
+void store_planes(int o, int salt) {
+  for (int page = 0; page < 2; ++page)
+    for (int plane = 0; plane < 4; ++plane) {
+      port_out(0x3C4, 0x02);
+      port_out(0x3C5, static_cast<uint8_t>(1 << plane));
+      mem_store8(0xA0000 + page * 0x8000 + o, static_cast<uint8_t>(plane_byte(page, plane, o) + salt));
+    }
+}
+
+TEST(InspectorView, PagesPanelShowsVideoMemoryAndTheLatchedPageAndHoldsWithThePicture) {
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+  inspect_reset();
+  MachineConfig config;
+  machine_reset(&config);
+  const int offsets[] = {0, 79, 80, 16000, 31999};
+  for (int o : offsets) store_planes(o, 0);
+  // Page 1 shown: its start address written and latched at the first retrace.
+  port_out(0x3D4, 0x0C);
+  port_out(0x3D5, 0x80);
+  machine_advance_to(20000000);
+  ASSERT_EQ(machine_shown_start_address(), 0x8000);
+
+  static WindowView view;
+  std::string error;
+  ASSERT_TRUE(view_open(&view, 3, false, &error)) << error;
+  static InspectorView inspector;
+  ASSERT_TRUE(inspector_start(&inspector, &view, &error)) << error;
+  static ScanFrame frame;
+  frame.width = 320, frame.height = 400, frame.text_mode = false, frame.palette_size = 256;
+  for (int i = 0; i < 256; ++i) frame.palette[i] = 0xFF000000u | i * 0x010101u;
+  frame.number = 7;
+  view_upload(&view, &frame);
+  inspector.shown = &frame;
+  SDL_Event e = key(SDL_SCANCODE_F2, true);
+  inspector_event(&inspector, &e);
+  record_two_rows();
+  view_draw(&view);
+  ASSERT_NE(inspector.pages, nullptr);
+  EXPECT_FALSE(inspector.pages->was_open) << "the panel starts folded";
+  ImGui::SetWindowCollapsed("Pages and planes", false);
+  view_draw(&view);
+  view_draw(&view);
+  const PagesPanel* pages = inspector.pages;
+  ASSERT_TRUE(pages->was_open);
+  EXPECT_EQ(pages->shown_start, 0x8000);
+  // Pixel (x, y) of a page, in screen order, is plane x & 3 at offset y * 80 + x / 4.
+  for (int page = 0; page < 2; ++page)
+    for (int o : offsets)
+      for (int plane = 0; plane < 4; ++plane)
+        EXPECT_EQ(pages->bytes[page][4 * o + plane], plane_byte(page, plane, o))
+            << "page " << page << " offset " << o << " plane " << plane;
+
+  // A click on page 1's image chooses its planes.
+  EXPECT_EQ(pages->chosen, 0);
+  const float* r = pages->page_rect[1];
+  const int cx = static_cast<int>((r[0] + r[2]) / 2), cy = static_cast<int>((r[1] + r[3]) / 2);
+  for (Uint32 type : {SDL_MOUSEMOTION, SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) {
+    e = mouse(type, cx, cy);
+    inspector_event(&inspector, &e);
+    view_draw(&view);
+  }
+  EXPECT_EQ(pages->chosen, 1);
+  view_draw(&view);  // its planes made
+
+  // New bytes: held while the picture is the same one (paused), read with the next picture.
+  store_planes(16000, 50);
+  view_draw(&view);
+  EXPECT_EQ(pages->bytes[1][4 * 16000 + 2], plane_byte(1, 2, 16000)) << "held";
+  frame.number = 8;
+  view_draw(&view);
+  EXPECT_EQ(pages->bytes[1][4 * 16000 + 2], static_cast<uint8_t>(plane_byte(1, 2, 16000) + 50));
+  EXPECT_EQ(pages->bytes[0][4 * 16000 + 3], static_cast<uint8_t>(plane_byte(0, 3, 16000) + 50));
+
+  inspector_stop(&inspector);
+  EXPECT_EQ(inspector.pages, nullptr);
   view_close(&view);
   SDL_Quit();
   inspect_reset();

@@ -93,6 +93,22 @@ void take_record(InspectorView* in) {
     inspect_pixel_history(&in->record, in->picked_x, in->picked_y, &in->history);
 }
 
+// The picture's pixel under the mouse, unless a panel is, and its writes in the record.
+void find_hovered_pixel(InspectorView* in) {
+  const SDL_Rect& p = in->view->picture;
+  int x = -1, y = -1;
+  if (!ImGui::GetIO().WantCaptureMouse && p.w > 0 && p.h > 0 && in->mouse_x >= p.x &&
+      in->mouse_y >= p.y) {
+    x = (in->mouse_x - p.x) * INSPECT_WIDTH / p.w;
+    y = (in->mouse_y - p.y) * INSPECT_HEIGHT / p.h;
+    if (x >= INSPECT_WIDTH || y >= INSPECT_HEIGHT) x = y = -1;
+  }
+  if (x == in->hover_x && y == in->hover_y && in->hover_for == in->record.number) return;
+  in->hover_x = x, in->hover_y = y, in->hover_for = in->record.number;
+  if (x >= 0) inspect_pixel_history(&in->record, x, y, &in->hover_history);
+  else in->hover_history.clear();
+}
+
 void list_panel(InspectorView* in) {
   const InspectFrame& f = in->record;
   ImGui::SetNextWindowPos(ImVec2(8, 8), ImGuiCond_FirstUseEver);
@@ -315,17 +331,31 @@ void colours_panel(InspectorView* in) {
       SDL_UpdateTexture(in->shades, nullptr, pixels, INSPECT_SHADE_LEVELS * 4);
       in->shades_frame = f.number;
     }
-    ImGui::SameLine();
+    ImGui::SameLine(0, 14);  // room for the mark's pointers
     const ImVec2 at = ImGui::GetCursorScreenPos();
     ImGui::Image(reinterpret_cast<ImTextureID>(in->shades), ImVec2(128, 256));
-    // The picked pixel's texel row: the colour its last texel write looked up.
-    if (!in->history.empty()) {
-      const InspectWrite& w = f.writes[in->history.back()];
+    // The hovered (else the clicked) pixel's texel row: the colour its last texel write
+    // looked up.
+    const std::vector<int>& history = in->hover_x >= 0 ? in->hover_history : in->history;
+    if (!history.empty()) {
+      const InspectWrite& w = f.writes[history.back()];
       const int level = w.shade < 0 ? 0 : w.shade > 63 ? 63 : w.shade;
       for (int t = 0; t < INSPECT_SHADE_COLOURS && w.kind == WRITE_TEXEL; ++t) {
         if (f.shade_table[t * INSPECT_SHADE_LEVELS + level] != w.colour) continue;
-        list->AddRect(ImVec2(at.x, at.y + t), ImVec2(at.x + 128, at.y + t + 1),
-                      IM_COL32(255, 255, 255, 255));
+        // Framed in the picked pixel's magenta, with a pointer on each side and the level
+        // ticked, so that the mark shows on light rows too.
+        const ImU32 mark = IM_COL32(255, 0, 255, 255);
+        const float y = at.y + t + 0.5f, x = at.x + level * 2 + 1;
+        list->AddRect(ImVec2(at.x - 1, y - 1.5f), ImVec2(at.x + 129, y + 1.5f), mark);
+        list->AddTriangleFilled(ImVec2(at.x - 8, y - 4), ImVec2(at.x - 2, y),
+                                ImVec2(at.x - 8, y + 4), mark);
+        list->AddTriangleFilled(ImVec2(at.x + 136, y - 4), ImVec2(at.x + 130, y),
+                                ImVec2(at.x + 136, y + 4), mark);
+        list->AddLine(ImVec2(x, y - 5), ImVec2(x, y + 5), mark);
+        const bool hovered = in->hover_x >= 0;
+        ImGui::Text("marked: row %d, level %d, of the %s pixel (%d, %d)", t, level,
+                    hovered ? "hovered" : "clicked", hovered ? in->hover_x : in->picked_x,
+                    hovered ? in->hover_y : in->picked_y);
         break;
       }
     }
@@ -354,6 +384,21 @@ bool inspector_start(InspectorView* in, WindowView* view, std::string* error) {
   in->shades = SDL_CreateTexture(view->renderer, SDL_PIXELFORMAT_ARGB8888,
                                  SDL_TEXTUREACCESS_STREAMING, INSPECT_SHADE_LEVELS,
                                  INSPECT_SHADE_COLOURS);
+  in->pages = new PagesPanel;
+  if (!pages_panel_start(in->pages, view->renderer)) {
+    *error = "the inspector's page images could not be made";
+    pages_panel_stop(in->pages);
+    delete in->pages;
+    in->pages = nullptr;
+    SDL_DestroyTexture(in->picture);
+    SDL_DestroyTexture(in->shades);
+    delete in->work;
+    in->work = nullptr;
+    ImGui_ImplSDLRenderer_Shutdown();
+    ImGui_ImplSDL2_Shutdown();
+    ImGui::DestroyContext();
+    return false;
+  }
   in->ready = true;
   view->draw_over = inspector_draw;
   view->draw_over_context = in;
@@ -375,6 +420,9 @@ void inspector_stop(InspectorView* in) {
   ImGui::DestroyContext();
   if (in->picture) SDL_DestroyTexture(in->picture);
   if (in->shades) SDL_DestroyTexture(in->shades);
+  pages_panel_stop(in->pages);
+  delete in->pages;
+  in->pages = nullptr;
   delete in->work;
   in->work = nullptr;
   in->ready = false;
@@ -459,11 +507,13 @@ void inspector_draw(void* context) {
   in->mouse_pressed = false;
   ImGui::NewFrame();
   if (in->have_record && in->shown) {
+    find_hovered_pixel(in);
     list_panel(in);
     history_panel(in);
     polygon_panel(in);
     timeline_panel(in);
     colours_panel(in);
+    pages_panel_draw(in->pages, in->shown->palette, in->shown->number);
     ImDrawList* over = ImGui::GetBackgroundDrawList();
     const int rows = static_cast<int>(in->record.rows.size());
     if (in->selected_row >= 0 && in->selected_row < rows)

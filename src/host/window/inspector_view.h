@@ -2,8 +2,9 @@
 // (hovering a row outlines its polygon, a scrubber shows the frame drawn up to a row), the
 // pixel history of a clicked pixel with the painter's artefacts marked, the overlays
 // (overdraw, outlines, draw order), the port accesses of the frame against the beam, the
-// stage times, the palette and the shade table, and the selected polygon's corners through
-// the stages with its column spans. It reads the inspector's model (inspect/inspect.h), which
+// stage times, the palette and the shade table (the row of the hovered or clicked pixel
+// marked), both pages with their four planes (pages_panel.h), and the selected polygon's
+// corners through the stages with its column spans. It reads the inspector's model (inspect/inspect.h), which
 // records frames only while the inspector is open. Runs on the window's thread only.
 #pragma once
 
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "host/window/pages_panel.h"
 #include "inspect/inspect.h"
 #include "machine/machine.h"
 
@@ -31,6 +33,11 @@ struct InspectorView {
   int overlay = 0;        // an OverlayKind
   int picked_x = -1, picked_y = -1;  // the pixel clicked on the picture
   std::vector<int> history;          // its writes, indices into record.writes
+  // The picture's pixel under the mouse (-1: none, or over a panel) and its writes, for the
+  // shade table's mark; hover_for is the record they were found in.
+  int hover_x = -1, hover_y = -1;
+  std::vector<int> hover_history;
+  uint64_t hover_for = ~0ull;
 
   // Where the list's rows were drawn in the last frame, in window pixels (for tests).
   struct RowRect {
@@ -48,6 +55,7 @@ struct InspectorView {
   SDL_Texture* picture = nullptr;
   SDL_Texture* shades = nullptr;
   uint64_t shades_frame = ~0ull;  // the record whose shade table `shades` shows
+  PagesPanel* pages = nullptr;    // the pages and planes panel, with its textures
 
   // How the window kept up while the inspector was open: pictures drawn, and the time open.
   uint64_t draws = 0;
