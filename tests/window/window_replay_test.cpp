@@ -182,7 +182,8 @@ TEST(WindowGif, F7StartsAndStopsARecordingThatDecodes) {
   })) << program_stderr(&program);
   std::string gif = dir.file("polydemo-0001.gif");
   EXPECT_NE(program_stderr(&program).find(gif), std::string::npos) << program_stderr(&program);
-  // Python's imaging library reads it: the welcome screen, lasting about as long as recorded.
+  // Python's imaging library reads it: the welcome screen at 4:3 (640x480 square pixels),
+  // lasting about as long as recorded.
   std::string out, err;
   int status = run_command(
       "/usr/bin/python3 -c \"from PIL import Image; im = Image.open('" + gif +
@@ -193,7 +194,7 @@ TEST(WindowGif, F7StartsAndStopsARecordingThatDecodes) {
   int w = 0, h = 0, frames = 0, ms = 0;
   ASSERT_EQ(4, sscanf(out.c_str(), "(%d, %d) %d %d", &w, &h, &frames, &ms)) << out;
   EXPECT_EQ(640, w);
-  EXPECT_EQ(400, h);
+  EXPECT_EQ(480, h);
   EXPECT_GE(frames, 1);
   EXPECT_GT(ms, 300) << out;
   EXPECT_LT(ms, 5000) << out;

@@ -140,6 +140,7 @@ void capture_frame(Capture* capture, const ScanFrame* frame) {
 }
 
 void capture_retrace(Capture* capture, const RetraceView* view) {
+  capture->last_retrace_ns = machine_now_ns();
   if (view->text_mode || !view->page || !view->colours) {
     if (!capture->compare) {
       ++capture->retraces;

@@ -19,6 +19,7 @@ struct Capture {
   bool every_retrace = false;  // a PNG file at every graphics-mode retrace, changed or not
   GifWriter* gif = nullptr;    // every retrace's picture also goes here when set
   uint64_t last_number = 0;    // retrace number of the last frame taken
+  int64_t last_retrace_ns = 0;  // machine time of its start
   uint64_t retraces = 0;
   uint64_t graphics_retraces = 0;
   uint64_t changes = 0;       // retraces whose picture differs from the retrace before

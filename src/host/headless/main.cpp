@@ -186,9 +186,16 @@ int main(int argc, char** argv) {
   }
   run->capture.every_retrace = options->png_every_retrace;
   if (options->gif_path) {
-    if (!gif_open(&run->gif, run->gif_path.c_str(),
-                  options->gif_scale_4x3 ? GIF_SCALE_4X3 : GIF_SCALE_NATIVE,
-                  !options->gif_graphics_only, &error)) {
+    GifSettings settings;
+    settings.scale = options->gif_scale_4x3 ? GIF_SCALE_4X3 : GIF_SCALE_NATIVE;
+    settings.with_text = !options->gif_graphics_only;
+    settings.fps = options->gif_fps;
+    if (settings.fps > GIF_FPS_MAX_SAMPLED)
+      fprintf(stderr,
+              "%s: note: at --gif-fps %d half the delays are 0.01 s, which browsers and "
+              "players show as 0.1 s: the GIF plays slower than the run\n",
+              HEADLESS_PROGRAM, settings.fps);
+    if (!gif_open(&run->gif, run->gif_path.c_str(), &settings, &error)) {
       fprintf(stderr, "%s: %s\n", HEADLESS_PROGRAM, error.c_str());
       return EXIT_OUTPUT_FAILED;
     }
@@ -223,9 +230,11 @@ int main(int argc, char** argv) {
 
   bool output_failed = run->capture.failed;
   if (options->gif_path) {
-    // The last picture lasts until the retrace after the last one seen.
+    // The last picture lasts until the run's end.
     bool failed_before = run->gif.failed;
-    if (!gif_close(&run->gif, run->capture.last_number + 1, &error)) {
+    int64_t end = gif_dots_after(run->capture.last_number,
+                                 machine_now_ns() - run->capture.last_retrace_ns);
+    if (!gif_close(&run->gif, end, &error)) {
       if (!failed_before) fprintf(stderr, "%s: %s\n", HEADLESS_PROGRAM, error.c_str());
       output_failed = true;
     }

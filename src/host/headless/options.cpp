@@ -3,6 +3,7 @@
 
 #include "host/common/command_line.h"
 
+#include "host/common/gif_writer.h"
 #include "host/common/script.h"
 
 const char USAGE[] =
@@ -36,17 +37,29 @@ const char USAGE[] =
     "  --every N               with --png, write only the first of every N files it would\n"
     "                          write (the numbers of the others are left out with\n"
     "                          --png-every-retrace, not reused)\n"
-    "  --gif FILE              write every retrace's picture to FILE as one animated GIF:\n"
-    "                          equal consecutive pictures make one frame, each frame's delay\n"
-    "                          is its time on the display in hundredths of a second (the\n"
-    "                          delays add up to the run's time within 0.005 s), and each\n"
-    "                          frame has the exact palette it was shown with. Text screens\n"
-    "                          are included: the GIF is then 640x400 (graphics columns\n"
-    "                          doubled), else 320x400; both carry a pixel aspect for 4:3\n"
-    "  --gif-graphics-only     leave the text screens out of the GIF\n"
-    "  --gif-scale SCALE       native (the default, as above) or 4x3: 640x480 frames with\n"
-    "                          square pixels (graphics columns doubled, every fifth row\n"
-    "                          repeated), for viewers that ignore the pixel aspect\n"
+    "  --gif FILE              write the run as one animated GIF that plays at its true\n"
+    "                          speed: a frame at each tick of --gif-fps showing the picture\n"
+    "                          then on the display, equal frames merged, each with the exact\n"
+    "                          palette it was shown with and only the rectangle that changed.\n"
+    "                          The delays add up to the run's time within 0.01 s. Text\n"
+    "                          screens are included unless --gif-graphics-only\n"
+    "  --gif-fps N             the GIF's frames a second: 1 to 50 (default 35), every delay\n"
+    "                          at least 0.02 s, which players honour; or 70 for a frame at\n"
+    "                          every retrace, exact but slowed down by browsers and players,\n"
+    "                          which raise delays under 0.02 s to 0.1 s\n"
+    "  --gif-graphics-only     leave the text screens (and their time) out of the GIF\n"
+    "  --gif-scale SCALE       4x3 (the default): 640x480 square pixels as every viewer shows\n"
+    "                          them (graphics columns doubled, every fifth row repeated); or\n"
+    "                          native: 320x400 (graphics only) or 640x400 with text screens,\n"
+    "                          with a pixel-aspect byte for 4:3 that browsers ignore\n"
+    "  --video FILE            write the graphics-mode retraces as a video, one frame a\n"
+    "                          retrace (70.09 a second), marked to show at 4:3: FILE.mp4 is\n"
+    "                          H.264 (yuv420p) that plays in browsers and on video sites;\n"
+    "                          FILE.mkv is lossless (FFV1, RGB), pixel for pixel the picture\n"
+    "                          --png-every-retrace writes\n"
+    "  --video-scale N         enlarge the video's pixels N times, 1 to 8, by repeating them\n"
+    "                          (default 2 for .mp4, which keeps every pixel's own colour in\n"
+    "                          yuv420p, and 1 for .mkv)\n"
     "  --stats                 at the end, print to stderr the retraces seen (all, and in\n"
     "                          graphics mode), the frames shown (graphics-mode retraces whose\n"
     "                          picture differs from the retrace before), the PNG files and\n"
@@ -73,8 +86,11 @@ const char USAGE[] =
     "\n"
     "Exit status: the program's own: 0, or 1 when it could not load cube.plg or flame.plg\n"
     "(this host then names the folder it ran in on stderr); 2 for a bad command line or\n"
-    "script; 3 when --max-ms stopped the run; 4 when a PNG file, the GIF, the state dump or\n"
-    "stdout could not be written.\n";
+    "script, or no encoder for the --video format; 3 when --max-ms stopped the run; 4 when a\n"
+    "PNG file, the GIF, the video, the state dump or stdout could not be written. Every file\n"
+    "is written under a temporary name and renamed into place when complete, so none is left\n"
+    "half-written; SIGINT and SIGTERM end the run in order (outputs finished), then the host\n"
+    "ends by that signal.\n";
 
 const char VERSION_TEXT[] = "polydemo-headless " POLYDEMO_VERSION "\n";
 
@@ -82,6 +98,7 @@ namespace {
 
 const char* const WITH_VALUE[] = {"--script", "--escape-after", "--max-ms", "--png",
                                  "--every", "--dump-state", "--gif", "--gif-scale",
+                                 "--gif-fps", "--video", "--video-scale",
                                  "--dir", nullptr};
 const char* const FLAGS[] = {"--help", "--version", "--stats", "--refuse-direct-access",
                              "--png-every-retrace", "--gif-graphics-only", nullptr};
@@ -111,14 +128,28 @@ bool parse_options(int argc, char** argv, Options* options, std::string* error) 
       if (scale != "native" && scale != "4x3")
         return option_error(error, "option --gif-scale takes native or 4x3, not '" + scale + "'");
       options->gif_scale_4x3 = scale == "4x3";
+    } else if (name == "--gif-fps" || name == "--video-scale") {
+      int64_t number = -1;
+      bool fps = name == "--gif-fps";
+      bool ok = parse_script_ms(value, &number) &&
+                (fps ? number <= 70 && gif_fps_valid(static_cast<int>(number))
+                     : number >= 1 && number <= 8);
+      if (!ok)
+        return option_error(error, fps ? std::string("option --gif-fps takes 1 to 50, or 70, not '") +
+                                             value + "'"
+                                       : std::string("option --video-scale takes 1 to 8, not '") +
+                                             value + "'");
+      if (fps) options->gif_fps = static_cast<int>(number);
+      else options->video_scale = static_cast<int>(number);
     } else if (name == "--script" || name == "--png" || name == "--dump-state" ||
-               name == "--gif" || name == "--dir") {
+               name == "--gif" || name == "--dir" || name == "--video") {
       if (!*value) return option_error(error, "option " + name + " needs a non-empty argument");
       if (name == "--dir") options->dir = value;
       if (name == "--script") options->script_path = value;
       if (name == "--png") options->png_dir = value;
       if (name == "--dump-state") options->dump_path = value;
       if (name == "--gif") options->gif_path = value;
+      if (name == "--video") options->video_path = value;
     } else {
       int64_t number = -1;
       int64_t least = name == "--escape-after" ? 0 : 1;

@@ -49,6 +49,7 @@ std::atomic<bool> program_done{false};
 int program_status = 0;
 
 std::string shot_folder;  // where F12 writes: --shot-dir, or the run folder
+GifSettings gif_settings;  // F7's, from the options
 
 // Clock thread: never waits on presentation, and makes no SDL call. (Waking the window's thread
 // with SDL_PushEvent would touch the display connection from this thread; when the display goes
@@ -73,7 +74,7 @@ void toggle_recording() {
     return;
   }
   std::string error;
-  if (!gif_recorder_start(&gif_recorder, shot_folder, &error))
+  if (!gif_recorder_start(&gif_recorder, shot_folder, &gif_settings, &error))
     fprintf(stderr, "%s: recording not started: %s\n", WINDOW_PROGRAM, error.c_str());
 }
 
@@ -232,6 +233,9 @@ int main(int argc, char** argv) {
     fputs(options.help ? WINDOW_USAGE : WINDOW_VERSION_TEXT, stdout);
     return fflush(stdout) == 0 ? 0 : 1;
   }
+  gif_settings.fps = options.gif_fps;
+  gif_settings.scale = options.gif_scale_4x3 ? GIF_SCALE_4X3 : GIF_SCALE_NATIVE;
+  gif_settings.with_text = !options.gif_graphics_only;
   std::string run_folder;
   if (options.shot_dir) shot_folder = absolute_path(options.shot_dir);
   // The session's files are named from where the host was started.
