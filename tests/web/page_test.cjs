@@ -9,6 +9,7 @@
 //   - each render-mode key gives the headless host's picture of that mode, scene unmoved;
 //   - the page runs at 70 frames a second over 5 s (its own counter);
 //   - held keys turn and move the objects, and the browser does not scroll on the arrows;
+//     F7 records a GIF of it that the browser and Python's imaging library decode;
 //     on-screen keys held by two touches at once do the same;
 //   - F9 stops the retraces, F10 then runs exactly one, F9 goes on; a hidden page and a
 //     picture without the keys pause it too, and the report leaves the paused time out;
@@ -33,6 +34,18 @@ const { startServer } = require(path.join(__dirname, "..", "..", "src", "host", 
 
 const RETRACE_HZ = 25175000 / (800 * 449);
 const OWN_OBJECT = path.join(__dirname, "pyramid.plg");
+// Reads a GIF with Python's imaging library: its size, frames, distinct pictures and delays.
+const GIF_READER = `
+import json, sys
+from PIL import Image, ImageSequence
+gif = Image.open(sys.argv[1])
+delays, seen = [], set()
+for frame in ImageSequence.Iterator(gif):
+    delays.append(frame.info.get("duration", 0))
+    seen.add(frame.convert("RGB").tobytes())
+print(json.dumps({"width": gif.size[0], "height": gif.size[1], "frames": len(delays),
+                  "distinct": len(seen), "shortest": min(delays), "total": sum(delays)}))
+`;
 
 function parseArgs() {
   const args = {};
@@ -212,9 +225,9 @@ async function testBrowser(args, refs, url, name) {
       throw error;
     }
   };
-  const until = async (what, predicate, timeout = 10000) => {
+  const until = async (what, predicate, timeout = 10000, arg = null) => {
     try {
-      await page.waitForFunction(predicate, { timeout, polling: 20 });
+      await page.waitForFunction(predicate, { timeout, polling: 20 }, arg);
     } catch (error) {
       const where = await page.evaluate(() => JSON.stringify({ focus: document.activeElement && document.activeElement.id, paused: window.polydemo.shown.paused, hidden: document.hidden })).catch(() => "");
       throw new Error(`timed out waiting for ${what} ${where}`);
@@ -333,6 +346,42 @@ async function testBrowser(args, refs, url, name) {
       if (await page.evaluate(() => window.arrowPrevented) !== true) throw new Error("the browser was left to act on the up arrow");
       if (await page.evaluate(() => window.scrollY) !== scrolled) throw new Error("the page scrolled");
     });
+    await step("F7 records a GIF that both Python's imaging library and the browser decode, delays of 2 cs or more", async () => {
+      const downloads = (await shown()).downloads.length;
+      await page.keyboard.press("F7");
+      await until("the recording", () => window.polydemo.shown.recording);
+      // Travel: the stars move past whether or not the objects are in view.
+      await page.keyboard.down("ArrowDown");
+      await sleep(700);
+      await page.keyboard.up("ArrowDown");
+      await page.keyboard.press("2");
+      await sleep(300);
+      await page.keyboard.press("F7");
+      await until("the GIF download", (n) => window.polydemo.shown.downloads.length === n + 1, 10000, downloads);
+      if ((await shown()).recording) throw new Error("still recording");
+      const offered = await page.evaluate(async () => {
+        const d = window.polydemo.shown.downloads[window.polydemo.shown.downloads.length - 1];
+        const bytes = new Uint8Array(await (await fetch(d.url)).arrayBuffer());
+        const img = new Image();
+        img.src = d.url;
+        await img.decode();
+        let text = "";
+        for (const b of bytes) text += String.fromCharCode(b);
+        return { name: d.name, base64: btoa(text), width: img.naturalWidth, height: img.naturalHeight };
+      });
+      // Firefox's downloads panel takes the focus, which pauses the demo: a click goes on.
+      await page.click("#picture");
+      if (!/^polydemo-\d{4}\.gif$/.test(offered.name)) throw new Error(`offered as ${offered.name}`);
+      if (offered.width !== 640 || offered.height !== 480) throw new Error(`the browser decodes it at ${offered.width}x${offered.height}`);
+      const file = path.join(out, offered.name);
+      fs.writeFileSync(file, Buffer.from(offered.base64, "base64"));
+      const decoded = JSON.parse(childProcess.execFileSync("/usr/bin/python3", ["-c", GIF_READER, file]).toString());
+      console.log(`  ${name}: ${offered.name}: ${decoded.frames} frames, ${decoded.distinct} distinct, ${decoded.total} ms`);
+      if (decoded.width !== 640 || decoded.height !== 480) throw new Error(`${decoded.width}x${decoded.height}`);
+      if (decoded.distinct < 5) throw new Error(`${decoded.distinct} distinct pictures: the travel is not in it`);
+      if (decoded.shortest < 20) throw new Error(`a delay of ${decoded.shortest} ms`);
+      if (decoded.total < 900 || decoded.total > 1600) throw new Error(`${decoded.total} ms recorded of about 1.1 s`);
+    });
     await step("two touches hold two on-screen keys at once: turn and travel", async () => {
       await page.click("#touch-toggle");
       await sleep(100);
@@ -341,18 +390,19 @@ async function testBrowser(args, refs, url, name) {
       const travel = await centre('[data-code="ArrowDown"]');
       const first = await page.touchscreen.touchStart(turn[0], turn[1]);
       const second = await page.touchscreen.touchStart(travel[0], travel[1]);
-      await sleep(500);
+      // Sampled while held, well within a whole turn (5 degrees a frame).
+      await sleep(300);
       const held = await page.evaluate(() => [...document.querySelectorAll(".pad button.held")].map((b) => b.getAttribute("data-code")).sort().join(" "));
+      const after = await page.evaluate(() => window.polydemo.sceneState());
       await first.end();
       await second.end();
       await sleep(150);
       if (held !== "ArrowDown KeyR") throw new Error(`held: "${held}"`);
-      const after = await page.evaluate(() => window.polydemo.sceneState());
       if (state(before, "object_angles") === state(after, "object_angles")) throw new Error(`r left the angles at ${state(after, "object_angles")}`);
       if (state(before, "cube_position") === state(after, "cube_position")) throw new Error(`the down key left the cube at ${state(after, "cube_position")}`);
       const stillHeld = await page.evaluate(() => document.querySelectorAll(".pad button.held").length);
       if (stillHeld) throw new Error("a key stays held after its touch ended");
-      const a = state(after, "object_angles");
+      const a = state(await page.evaluate(() => window.polydemo.sceneState()), "object_angles");
       await sleep(300);
       if (state(await page.evaluate(() => window.polydemo.sceneState()), "object_angles") !== a) throw new Error("the objects still turn after the touch ended");
     });
@@ -404,10 +454,11 @@ async function testBrowser(args, refs, url, name) {
       await page.keyboard.press("F9");
       await until("the pause", () => window.polydemo.stats().paused === 1);
       const raw = await page.evaluate(() => ({ w: window.polydemo.shown.width, h: window.polydemo.shown.height, data: window.polydemo.pixels(), digest: window.polydemo.digest() }));
+      const downloads = (await shown()).downloads.length;
       await page.keyboard.press("F12");
-      await until("the download", () => window.polydemo.shown.downloads.length === 1);
+      await until("the download", (n) => window.polydemo.shown.downloads.length === n + 1, 10000, downloads);
       const offered = await page.evaluate(async () => {
-        const d = window.polydemo.shown.downloads[0];
+        const d = window.polydemo.shown.downloads[window.polydemo.shown.downloads.length - 1];
         const bytes = new Uint8Array(await (await fetch(d.url)).arrayBuffer());
         let text = "";
         for (const b of bytes) text += String.fromCharCode(b);

@@ -31,7 +31,7 @@ const KeyHelp HOST_KEYS[] = {
     {"F11", "fullscreen on or off", KEY_HELP_PAGE},
     {"F12", "screenshot: two PNG files, 4:3 and as scanned out", KEY_HELP_WINDOW},
     {"F12", "screenshot: a 4:3 PNG file to download", KEY_HELP_PAGE},
-    {"F7", "start/stop a GIF recording", KEY_HELP_WINDOW},
+    {"F7", "start/stop a GIF recording", KEY_HELP_ALL_HOSTS},
     {"close button", "quit as Esc does", KEY_HELP_WINDOW},
 };
 const int HOST_KEY_COUNT = static_cast<int>(sizeof HOST_KEYS / sizeof HOST_KEYS[0]);

@@ -20,7 +20,7 @@
   var run = null;       // the running module instance: { module, ready, ended }
   var runCount = 0;
   var wasmModule = null;  // polydemo.wasm compiled once, instantiated for every run
-  var tableText = "";
+  var noteText = "";
 
   // What the test reads.
   var shown = {
@@ -34,6 +34,7 @@
     ended: false,
     exitStatus: null,
     paused: false,
+    recording: false,
     animating: false,
     hintShown: false,
     runs: 0,
@@ -159,7 +160,7 @@
     } else {
       parts.push(shown.fps.toFixed(1) + " frames/s");
     }
-    if (tableText) parts.push(tableText);
+    if (noteText) parts.push(noteText);
     statusText.textContent = parts.join(" | ");
     statusText.className = shown.ended ? "ended" : "";
   }
@@ -242,9 +243,9 @@
     document.querySelectorAll(".pad button.held").forEach(function(b) { b.classList.remove("held"); });
   }
 
-  // The page's own keys, as in the window: F9 (Pause) pauses, F10 then runs one frame, F11
-  // fullscreen, F12 screenshot. They work wherever the page has the keyboard.
-  var PAGE_KEYS = { F9: true, Pause: true, F10: true, F11: true, F12: true };
+  // The page's own keys, as in the window: F7 records a GIF, F9 (Pause) pauses, F10 then runs
+  // one frame, F11 fullscreen, F12 screenshot. They work wherever the page has the keyboard.
+  var PAGE_KEYS = { F7: true, F9: true, Pause: true, F10: true, F11: true, F12: true };
   document.addEventListener("keydown", function(event) {
     var code = event.code;
     if (!PAGE_KEYS[code] || event.ctrlKey || event.altKey || event.metaKey) return;
@@ -253,6 +254,7 @@
     if (code === "F9" || code === "Pause") setPause("user", !pauseReasons.user);
     else if (code === "F10") stepFrame();
     else if (code === "F11") toggleFullscreen();
+    else if (code === "F7") toggleRecording();
     else screenshot();
   });
   document.addEventListener("keyup", function(event) {
@@ -321,8 +323,12 @@
     var code = button.getAttribute("data-code");
     var touches = {};  // identifier -> true, the touches holding this button
     var mouse = false;
+    // A press is the visitor's attention back on the demo: the picture takes the keys again
+    // (the button itself never takes the focus) and a pause for the lost focus ends.
     var press = function() {
       button.classList.add("held");
+      if (document.activeElement !== canvas) canvas.focus();
+      setPause("focus", false);
       sendKey(code, true);
     };
     var release = function() {
@@ -453,6 +459,55 @@
     return link.href;
   }
 
+  // ---- GIF recording: the shared writer in the module; the finished file is downloaded ----
+
+  var recordButton = document.getElementById("record");
+  var recordText = "";
+  function showRecording(active) {
+    shown.recording = active;
+    recordButton.setAttribute("aria-pressed", active ? "true" : "false");
+    recordButton.textContent = active ? "Stop recording" : "Record GIF";
+  }
+
+  function gif(start) {
+    return JSON.parse(run.module.UTF8ToString(run.module._web_gif(start ? 1 : 0)));
+  }
+
+  function stopRecording() {
+    if (!shown.recording || !run || !run.ready) return;
+    var result = gif(false);
+    showRecording(false);
+    if (!result.ok) {
+      recordText = "recording failed: " + result.message;
+    } else {
+      var fs = run.module.FS;
+      var bytes = fs.readFile(result.path);
+      fs.unlink(result.path);
+      var name = result.path.slice(result.path.lastIndexOf("/") + 1);
+      var url = offerDownload(new Blob([bytes], { type: "image/gif" }), name);
+      shown.downloads.push({ name: name, url: url, of: "" });
+      recordText = "recording " + name + " downloaded (" + result.message + ")";
+    }
+    noteText = recordText;
+    showStatus();
+  }
+
+  function toggleRecording() {
+    if (!run || !run.ready || shown.ended) return;
+    if (shown.recording) {
+      stopRecording();
+      return;
+    }
+    var result = gif(true);
+    if (!result.ok) {
+      noteText = "cannot record: " + result.message;
+    } else {
+      showRecording(true);
+      noteText = "recording: F7 or \u201cStop recording\u201d ends it and downloads the GIF";
+    }
+    showStatus();
+  }
+
   // ---- The key legend, from the hosts' key table ----
 
   var legendDone = false;
@@ -581,7 +636,7 @@
         if (!current()) return;
         shown.tableFromStorage = fromStorage;
         shown.tableStored = stored;
-        tableText = stored ? "shade table computed and stored in the browser" :
+        noteText = stored ? "shade table computed and stored in the browser" :
                     fromStorage ? "shade table from the browser's storage" : "";
         showStatus();
       },
@@ -592,6 +647,7 @@
         shown.exitStatus = status;
         shown.animating = false;
         hint.hidden = true;
+        stopRecording();
         showPause();
       },
       paused: function() { return !current() || isPaused(); },
@@ -605,7 +661,10 @@
   }
 
   function startRun() {
-    if (run && run.ready && !run.ended) run.module.ccall("web_release_all_keys", null, [], []);
+    if (run && run.ready && !run.ended) {
+      stopRecording();  // what was recorded of the run so far is kept
+      run.module.ccall("web_release_all_keys", null, [], []);
+    }
     var thisRun = { module: null, ready: false, ended: false };
     run = thisRun;
     resumeWaiter = null;
@@ -651,12 +710,13 @@
   button("step", stepFrame);
   button("fullscreen", toggleFullscreen);
   button("screenshot", screenshot);
+  button("record", toggleRecording);
   button("again", startRun);
   button("touch-toggle", function() { showTouch(!document.body.classList.contains("touch")); });
   button("forget", function() {
     if (!run || !run.ready) return;
     run.module.hostStorageClear(function() {
-      tableText = "stored shade table forgotten: the next visit computes it";
+      noteText = "stored shade table forgotten: the next visit computes it";
       showStatus();
     });
   });

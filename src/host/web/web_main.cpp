@@ -20,12 +20,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "demo/demo.h"
 #include "host/common/key_help.h"
 #include "host/web/frame_pacing.h"
 #include "host/web/key_codes.h"
 #include "host/web/table_store.h"
+#include "host/web/web_recording.h"
 #include "machine/machine.h"
 
 // The browser's side, in host_glue.js (included in polydemo.js): the page's canvas and console,
@@ -179,6 +181,7 @@ void on_frame(const ScanFrame* frame, void*) {
   note_animating(frame->text_mode);
   bool is_new = picture_is_new(frame);
   if (is_new) ++stats.pictures;
+  web_recording_offer(frame, !is_new);
   js_show_frame(is_new ? frame->rgba : nullptr, frame->width, frame->height,
                 frame->text_mode ? 1 : 0);
   // Paused: held here, the clock standing still, until the page lets it go on or asks for one
@@ -297,6 +300,23 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* web_key_help() {
   json_keys(text, sizeof text, &used, DEMO_KEYS, DEMO_KEY_COUNT);
   json_text(text, sizeof text, &used, ",\"page\":");
   json_keys(text, sizeof text, &used, HOST_KEYS, HOST_KEY_COUNT);
+  json_text(text, sizeof text, &used, "}");
+  return text;
+}
+
+// The page's recording: start (1) or stop (0). JSON: {"ok": 0 or 1, "recording": 0 or 1,
+// "path": the finished GIF in the module's file system (after a stop), "message": text}.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* web_gif(int start) {
+  static char text[1024];
+  std::string path, message;
+  bool ok = start ? web_recording_start(&message) : web_recording_stop(&path, &message);
+  size_t used = 0;
+  json_text(text, sizeof text, &used, ok ? "{\"ok\":1" : "{\"ok\":0");
+  json_text(text, sizeof text, &used, web_recording_active() ? ",\"recording\":1" : ",\"recording\":0");
+  json_text(text, sizeof text, &used, ",\"path\":");
+  json_string(text, sizeof text, &used, path.c_str());
+  json_text(text, sizeof text, &used, ",\"message\":");
+  json_string(text, sizeof text, &used, message.c_str());
   json_text(text, sizeof text, &used, "}");
   return text;
 }
