@@ -93,7 +93,8 @@
   function layout() {
     sizeRoom();
     var ratio = window.devicePixelRatio || 1;
-    var w = Math.floor(screenBox.clientWidth * ratio), h = Math.floor(screenBox.clientHeight * ratio);
+    // Less the picture's focus outline (2 CSS pixels each side), which must stay in view.
+    var w = Math.floor((screenBox.clientWidth - 4) * ratio), h = Math.floor((screenBox.clientHeight - 4) * ratio);
     if (w < 4 || h < 3) return;
     var boxW = Math.min(w, Math.floor(h * 4 / 3));
     boxW -= boxW % 4;
@@ -722,7 +723,11 @@
   });
   window.addEventListener("resize", layout);
   document.addEventListener("fullscreenchange", layout);
-  if (window.ResizeObserver) new ResizeObserver(layout).observe(screenBox);
+  if (window.ResizeObserver) {
+    var observer = new ResizeObserver(layout);
+    observer.observe(screenBox);
+    observer.observe(bar);  // its wrapping changes the room left for the picture
+  }
   layout();
   showOwn("");
 
