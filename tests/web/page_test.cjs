@@ -19,6 +19,7 @@
 //     PLG file chosen with the picker replaces the cube as it does in the headless host;
 //   - the second visit takes the shade table from the browser's storage, and after "Forget"
 //     the next one computes it again.
+// Before that, a copy of the folder in a subfolder of Python's static server must start.
 // The program's console output is printed as it comes. On a failed picture comparison the
 // page's and the expected pictures are written to the output folder.
 "use strict";
@@ -593,13 +594,54 @@ async function testBrowser(args, refs, url, name) {
   return [passed, failed];
 }
 
+// The folder as it would be put online: copied into a subfolder of a plain static server
+// (Python's, which knows nothing of the page), where the page must start and show frames.
+async function deployedCopyStarts(args) {
+  const site = fs.mkdtempSync(path.join(os.tmpdir(), "polydemo-site-"));
+  const folder = path.join(site, "some", "where");
+  fs.mkdirSync(folder, { recursive: true });
+  for (const file of fs.readdirSync(args.page)) fs.copyFileSync(path.join(args.page, file), path.join(folder, file));
+  const server = childProcess.spawn("/usr/bin/python3", ["-u", "-m", "http.server", "--bind", "127.0.0.1", "0"], { cwd: site, stdio: ["ignore", "pipe", "ignore"] });
+  const browser = await puppeteer.launch(launchOptions(args, "chromium", path.join(site, "profile")));
+  try {
+    const port = await new Promise((done, fail) => {
+      let text = "";
+      server.stdout.on("data", (d) => {
+        text += d;
+        const m = /port (\d+)/.exec(text);
+        if (m) done(Number(m[1]));
+      });
+      setTimeout(() => fail(new Error("Python's server did not start")), 10000);
+    });
+    const page = await browser.newPage();
+    const failed = [];
+    page.on("requestfailed", (r) => failed.push(r.url()));
+    page.on("response", (r) => { if (r.status() >= 400) failed.push(`${r.status()} ${r.url()}`); });
+    await page.goto(`http://127.0.0.1:${port}/some/where/`);
+    await page.waitForFunction(() => window.polydemo && window.polydemo.shown.framesPainted > 10, { timeout: 15000 });
+    if (failed.length) throw new Error(`requests failed: ${failed.join(", ")}`);
+  } finally {
+    await browser.close();
+    server.kill();
+    fs.rmSync(site, { recursive: true, force: true });
+  }
+}
+
 async function main() {
   const args = parseArgs();
   const refs = references(args);
+  let deployed = 0;
+  try {
+    await deployedCopyStarts(args);
+    console.log("ok - the page folder runs from a subfolder of Python's static server");
+  } catch (error) {
+    deployed = 1;
+    console.log(`FAILED - the page folder from a plain static server: ${error.message}`);
+  }
   const server = await startServer(args.page, 0);
   const url = `http://127.0.0.1:${server.address().port}/`;
   const only = process.env.POLYDEMO_WEB_BROWSERS ? process.env.POLYDEMO_WEB_BROWSERS.split(",") : ["chromium", "firefox"];
-  let passed = 0, failed = 0;
+  let passed = 1 - deployed, failed = deployed;
   try {
     for (const name of only) {
       const [p, f] = await testBrowser(args, refs, url, name);
