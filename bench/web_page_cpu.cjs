@@ -3,7 +3,7 @@
 // (read from /proc: user + system time), as shares of one core. Not a test: a measurement, run
 // by hand against a built page folder.
 //
-//   node bench/web_page_cpu.cjs [PAGE_DIR] [SECONDS]      (default build/web, 20)
+//   node bench/web_page_cpu.cjs [PAGE_DIR] [SECONDS] [--disable-gpu]   (default build/web, 20)
 // Needs tests/web/node_modules (run the page test once) and Debian's chromium.
 "use strict";
 
@@ -70,7 +70,9 @@ async function main() {
   const seconds = Number(process.argv[3] || 20);
   const server = await startServer(dir, 0);
   const url = `http://127.0.0.1:${server.address().port}/`;
-  const browser = await puppeteer.launch({ executablePath: "/usr/bin/chromium", headless: true, args: ["--no-sandbox"] });
+  const flags = ["--no-sandbox"].concat(process.argv.slice(4));
+  console.log(`chromium ${flags.join(" ")}, ${dir}`);
+  const browser = await puppeteer.launch({ executablePath: "/usr/bin/chromium", headless: true, args: flags });
   const pid = browser.process().pid;
   const page = await browser.newPage();
   await page.setViewport({ width: 1280, height: 1024 });
@@ -97,7 +99,7 @@ async function main() {
   console.log(`running, ${seconds} s: ${await measure(pid, seconds)}`);
   const other = await browser.newPage();
   await other.bringToFront();
-  await sleep(1000);
+  await sleep(5000);  // the browser's own work on hiding a tab (collections, caches) settles
   console.log(`hidden, ${seconds} s: ${await measure(pid, seconds)}`);
   await browser.close();
   server.close();

@@ -166,15 +166,25 @@
     statusText.className = shown.ended ? "ended" : "";
   }
 
-  // The frame rate the page sees, once a second (while visible: timers of a hidden page lag).
-  var lastCount = 0, lastTime = performance.now();
-  setInterval(function() {
+  // The frame rate the page sees, once a second while the page is shown (hidden, it does
+  // nothing at all).
+  var lastCount = 0, lastTime = 0, rateTimer = null;
+  function measureRate() {
     var now = performance.now();
     shown.fps = (shown.framesPainted - lastCount) * 1000 / (now - lastTime);
     lastCount = shown.framesPainted;
     lastTime = now;
-    if (!document.hidden) showStatus();
-  }, 1000);
+    showStatus();
+  }
+  function runRateTimer(on) {
+    if (rateTimer !== null) clearInterval(rateTimer);
+    rateTimer = null;
+    if (!on) return;
+    lastCount = shown.framesPainted;
+    lastTime = performance.now();
+    rateTimer = setInterval(measureRate, 1000);
+  }
+  runRateTimer(!document.hidden);
 
   // ---- Pause: the page hidden, the picture without the keys during the animation, F9 ----
 
@@ -223,6 +233,7 @@
 
   document.addEventListener("visibilitychange", function() {
     setPause("hidden", document.hidden);
+    runRateTimer(!document.hidden);
     if (document.hidden && run && run.ready) run.module.ccall("web_release_all_keys", null, [], []);
   });
 
