@@ -16,7 +16,8 @@
 //   - the screenshot is 1280x960 and shows the frame on show, whole source pixels unblended;
 //   - Escape brings the report, a tap on the picture ends the program and the status says so;
 //   - "Run again" starts afresh (the welcome screen again) without loading the page, and a
-//     PLG file chosen with the picker replaces the cube as it does in the headless host;
+//     PLG file chosen with the picker replaces the cube as it does in the headless host, and
+//     one the program refuses ends the run with the page saying so;
 //   - the second visit takes the shade table from the browser's storage, and after "Forget"
 //     the next one computes it again.
 // Before that, a copy of the folder in a subfolder of Python's static server must start.
@@ -552,6 +553,20 @@ async function testBrowser(args, refs, url, name) {
       await until("the report", () => window.polydemo.shown.consoleText.includes("frames per second"));
       await page.keyboard.press(" ");
       await until("the end of the program", () => window.polydemo.shown.ended);
+    });
+    await step("a file the program refuses as the flame ends the run, and the page says so", async () => {
+      const bad = path.join(out, "not-an-object.plg");
+      fs.writeFileSync(bad, "This is no PLG file.\n");
+      const input = await page.$("#own-flame");
+      await input.uploadFile(bad);
+      await until("the run with the file", () => window.polydemo.shown.runs === 4 && window.polydemo.stats() && window.polydemo.stats().running === 1);
+      await until("the welcome text", () => window.polydemo.shown.consoleText.includes("Press any key"));
+      await page.keyboard.press(" ");
+      await until("the program's message", () => window.polydemo.shown.consoleText.includes("Error in flame.plg"));
+      await page.keyboard.press(" ");
+      await until("the end of the program", () => window.polydemo.shown.ended);
+      const status = await page.evaluate(() => document.getElementById("status").textContent);
+      if ((await shown()).exitStatus !== 1 || !/could not load your object file/.test(status)) throw new Error(`exit ${(await shown()).exitStatus}, status: ${status}`);
     });
     await page.close();
 

@@ -151,7 +151,10 @@
 
   function showStatus() {
     var parts = [];
-    if (shown.ended) {
+    if (shown.ended && shown.exitStatus === 1 && (userFiles.cube || userFiles.flame)) {
+      parts.push("The program could not load your object file (its console says why); " +
+                 "\u201cBuilt-in objects\u201d goes back.");
+    } else if (shown.ended) {
       parts.push("The program has ended" + (shown.exitStatus ? " (exit status " + shown.exitStatus + ")" : "") +
                  ". \u201cRun again\u201d starts it afresh.");
     } else if (!run || !run.ready) {
