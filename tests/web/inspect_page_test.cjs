@@ -2,7 +2,8 @@
 // the two start screens, "Study a frame" records frames and "Take this frame" shows one: its
 // display list in the sort's order (far to near), and a real mouse click on a pixel of the
 // frame's picture lists that pixel's writes, the last of which is the colour the picture shows
-// there; the overdraw view paints the pixel by its write count.
+// there; the overdraw view paints the pixel by its write count. After Run again the panel
+// studies the new run.
 //
 //   node inspect_page_test.cjs --page BUILD_WEB --out DIR --chromium CHROMIUM
 "use strict";
@@ -99,6 +100,26 @@ async function main() {
     const blank = await page.$eval("#frame-canvas", (c) => Array.from(c.getContext("2d").getImageData(0, 0, 1, 1).data));
     if (heat.slice(0, 3).join() === shownColour.slice(0, 3).join()) throw new Error("the overdraw view did not change the pixel");
     console.log(`ok - overdraw view: ${best.n} writes shown as ${heat.slice(0, 3)}, none as ${blank.slice(0, 3)}`);
+
+    // Run again: a fresh module, which the panel reaches (still studying): until its 3D view
+    // starts there is no frame to take, then its frames are recorded.
+    const firstFrame = record.frame;
+    await page.click("#again");
+    await until("the second run", () => window.polydemo.shown.runs === 2 && window.polydemo.module() &&
+                window.polydemo.shown.consoleText.includes("Press any key"));
+    if (await page.evaluate(() => window.polydemoInspector.take()))
+      throw new Error("a frame was taken from the new run before its 3D view started");
+    await page.keyboard.press("Space");
+    await until("graphics mode again", () => !window.polydemo.shown.textMode);
+    await sleep(300);
+    await page.keyboard.press("Space");
+    await until("a frame of the new run", () => window.polydemoInspector.take());
+    await page.click("#take-frame");
+    const second = await page.evaluate(() => window.polydemoInspector.record());
+    const listedAgain = await page.$$eval("#display-list tbody tr", (rows) => rows.length);
+    if (second.rows.length < 1 || listedAgain !== second.rows.length)
+      throw new Error(`after Run again: ${second.rows.length} rows, ${listedAgain} listed`);
+    console.log(`ok - Run again: frame ${second.frame} of the new run taken (${listedAgain} rows; the first run's was frame ${firstFrame})`);
   } catch (error) {
     failed = true;
     console.log(`FAILED - ${error.message}`);
