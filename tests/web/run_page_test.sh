@@ -27,7 +27,7 @@ if [ ! -f "$here/node_modules/puppeteer-core/package.json" ]; then
 fi
 mkdir -p "$out"
 node "$here/inspect_page_test.cjs" --page "$root/build/web" --out "$out" \
-  --chromium "$(command -v chromium)"
+  --chromium "$(command -v chromium)" --firefox "$(command -v firefox-esr)"
 exec node "$here/page_test.cjs" --headless "$headless" --page "$root/build/web" \
   --assets "$root/assets" --out "$out" --chromium "$(command -v chromium)" \
   --firefox "$(command -v firefox-esr)"

@@ -208,7 +208,9 @@
       drawFrame();
     });
   });
-  frameCanvas.addEventListener("click", function(event) {
+  // Picked on the press: the press takes the keys from the picture, which pauses it, and the
+  // page's status line may then wrap and move the panel before the button is let go.
+  frameCanvas.addEventListener("mousedown", function(event) {
     if (!record) return;
     var box = frameCanvas.getBoundingClientRect();
     var x = Math.floor((event.clientX - box.left) * record.width / box.width);
