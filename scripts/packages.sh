@@ -26,9 +26,9 @@ TEST_PACKAGES="$TEST_PACKAGES assimp-testmodels"
 # Debian package (.ci/run builds it).
 TEST_PACKAGES="$TEST_PACKAGES appstream desktop-file-utils debhelper dpkg-dev fakeroot lintian"
 # Packages to build the page for web browsers (./web): emscripten (it brings node), and for its
-# test a browser; npm comes with the machine's node or, without it, from Debian.
+# test two browsers (Chromium and Firefox); npm comes with the machine's node or, without it, from Debian.
 WEB_PACKAGES="emscripten"
-TEST_PACKAGES="$TEST_PACKAGES $WEB_PACKAGES chromium"
+TEST_PACKAGES="$TEST_PACKAGES $WEB_PACKAGES chromium firefox-esr"
 command -v npm >/dev/null 2>&1 || TEST_PACKAGES="$TEST_PACKAGES npm"
 # Packages CI needs besides, for the libFuzzer targets in fuzz/: clang and its sanitizer and
 # fuzzer runtimes.

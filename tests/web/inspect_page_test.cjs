@@ -1,10 +1,12 @@
-// The page's frame inspector in headless Chromium (Debian's, through puppeteer-core): past
+// The page's frame inspector in headless Chromium and Firefox (Debian's, through
+// puppeteer-core): past
 // the two start screens, "Study a frame" records frames and "Take this frame" shows one: its
 // display list in the sort's order (far to near), and a real mouse click on a pixel of the
 // frame's picture lists that pixel's writes, the last of which is the colour the picture shows
-// there; the overdraw view paints the pixel by its write count.
+// there; the overdraw view paints the pixel by its write count. After Run again the panel
+// studies the new run.
 //
-//   node inspect_page_test.cjs --page BUILD_WEB --out DIR --chromium CHROMIUM
+//   node inspect_page_test.cjs --page BUILD_WEB --out DIR --chromium CHROMIUM [--firefox FIREFOX]
 "use strict";
 
 const fs = require("fs");
@@ -23,16 +25,17 @@ function parseArgs() {
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
-async function main() {
-  const args = parseArgs();
-  const server = await startServer(path.resolve(args.page), 0);
-  const profile = path.join(path.resolve(args.out), "inspect-profile");
+// One browser's run of the study; true when it passed.
+async function study(args, server, name) {
+  const profile = path.join(path.resolve(args.out), `inspect-profile-${name}`);
   fs.rmSync(profile, { recursive: true, force: true });
-  const browser = await puppeteer.launch({
-    executablePath: args.chromium, headless: true, userDataDir: profile,
-    args: ["--no-sandbox", "--disable-gpu", "--disable-background-timer-throttling",
-           "--disable-renderer-backgrounding"],
-  });
+  fs.mkdirSync(profile, { recursive: true });
+  const browser = await puppeteer.launch(name === "firefox"
+    ? { browser: "firefox", executablePath: args.firefox, headless: true, userDataDir: profile }
+    : { executablePath: args.chromium, headless: true, userDataDir: profile,
+        args: ["--no-sandbox", "--disable-gpu", "--disable-background-timer-throttling",
+               "--disable-renderer-backgrounding"] });
+  const ok = (text) => console.log(`ok - ${name}: ${text}`);
   let failed = false;
   try {
     const page = await browser.newPage();
@@ -46,11 +49,11 @@ async function main() {
     await until("the program", () => window.polydemo && window.polydemo.stats() && window.polydemo.stats().running === 1);
     await until("the welcome text", () => window.polydemo.shown.consoleText.includes("Press any key"));
     await page.click("#picture");
-    await page.keyboard.press("Space");
+    await page.keyboard.press(" ");
     await until("graphics mode", () => !window.polydemo.shown.textMode);
     await sleep(300);
-    await page.keyboard.press("Space");  // past the palette screen: the 3D view
-    await page.keyboard.press("Digit3");  // flat shaded
+    await page.keyboard.press(" ");  // past the palette screen: the 3D view
+    await page.keyboard.press("3");  // flat shaded
     await sleep(300);
 
     await page.click("#inspect");
@@ -63,7 +66,7 @@ async function main() {
       if (record.rows[i].depth > record.rows[i - 1].depth) throw new Error(`row ${i} is farther than row ${i - 1}`);
     const listed = await page.$$eval("#display-list tbody tr", (rows) => rows.length);
     if (listed !== record.rows.length) throw new Error(`${listed} rows listed of ${record.rows.length}`);
-    console.log(`ok - the display list: ${listed} rows, far to near`);
+    ok(`the display list: ${listed} rows, far to near`);
 
     // The pixel that most rows wrote, clicked where it lies on the frame's canvas.
     const counts = new Map();
@@ -74,6 +77,9 @@ async function main() {
       counts.set(key, n);
       if (!best || n > best.n) best = { x: w[0], y: w[1], n };
     }
+    // In view first, as one scrolls to it (the panels may lie below the picture).
+    await page.$eval("#frame-canvas", (c) => c.scrollIntoView({ block: "center" }));
+    await sleep(100);
     const box = await page.$eval("#frame-canvas", (c) => { const r = c.getBoundingClientRect(); return { x: r.left, y: r.top, w: r.width, h: r.height }; });
     // Whole CSS pixels, as a mouse gives them: the first one inside the picture's pixel.
     const inside = (start, size, k, count) => Math.ceil(start + k * size / count + 0.01);
@@ -92,21 +98,53 @@ async function main() {
     const want = parseInt(record.palette[last[4]].slice(1), 16);
     const differs = [want >> 16, (want >> 8) & 255, want & 255].some((v, i) => v !== shownColour[i]);
     if (differs) throw new Error(`the frame shows ${shownColour} at the pixel, its last write ${record.palette[last[4]]}`);
-    console.log(`ok - pixel (${best.x}, ${best.y}): ${items.length} writes, the last one shown: ${items.join(" / ")}`);
+    ok(`pixel (${best.x}, ${best.y}): ${items.length} writes, the last one shown: ${items.join(" / ")}`);
 
     await page.click("input[value=overdraw]");
     const heat = await page.$eval("#frame-canvas", (c, x, y) => Array.from(c.getContext("2d").getImageData(x, y, 1, 1).data), best.x, best.y);
     const blank = await page.$eval("#frame-canvas", (c) => Array.from(c.getContext("2d").getImageData(0, 0, 1, 1).data));
     if (heat.slice(0, 3).join() === shownColour.slice(0, 3).join()) throw new Error("the overdraw view did not change the pixel");
-    console.log(`ok - overdraw view: ${best.n} writes shown as ${heat.slice(0, 3)}, none as ${blank.slice(0, 3)}`);
+    ok(`overdraw view: ${best.n} writes shown as ${heat.slice(0, 3)}, none as ${blank.slice(0, 3)}`);
+
+    // Run again: a fresh module, which the panel reaches (still studying): until its 3D view
+    // starts there is no frame to take, then its frames are recorded.
+    const firstFrame = record.frame;
+    await page.click("#again");
+    await until("the second run", () => window.polydemo.shown.runs === 2 && window.polydemo.module() &&
+                window.polydemo.shown.consoleText.includes("Press any key"));
+    if (await page.evaluate(() => window.polydemoInspector.take()))
+      throw new Error("a frame was taken from the new run before its 3D view started");
+    await page.keyboard.press(" ");
+    await until("graphics mode again", () => !window.polydemo.shown.textMode);
+    await sleep(300);
+    await page.keyboard.press(" ");
+    await until("a frame of the new run", () => window.polydemoInspector.take());
+    await page.click("#take-frame");
+    const second = await page.evaluate(() => window.polydemoInspector.record());
+    const listedAgain = await page.$$eval("#display-list tbody tr", (rows) => rows.length);
+    if (second.rows.length < 1 || listedAgain !== second.rows.length)
+      throw new Error(`after Run again: ${second.rows.length} rows, ${listedAgain} listed`);
+    ok(`Run again: frame ${second.frame} of the new run taken (${listedAgain} rows; the first run's was frame ${firstFrame})`);
   } catch (error) {
     failed = true;
-    console.log(`FAILED - ${error.message}`);
+    console.log(`FAILED - ${name}: ${error.message}`);
   } finally {
     await browser.close();
+  }
+  return !failed;
+}
+
+async function main() {
+  const args = parseArgs();
+  const server = await startServer(path.resolve(args.page), 0);
+  let passed = true;
+  try {
+    for (const name of args.firefox ? ["chromium", "firefox"] : ["chromium"])
+      passed = (await study(args, server, name)) && passed;
+  } finally {
     server.close();
   }
-  process.exit(failed ? 1 : 0);
+  process.exit(passed ? 0 : 1);
 }
 
 main();

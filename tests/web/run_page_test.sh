@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The browser test's driver: builds the page with ./web --build-only, installs puppeteer-core
 # into tests/web/node_modules when it is missing (npm, nothing committed), and runs
-# page_test.cjs: Debian's Chromium, headless, loads the page from a local server.
+# page_test.cjs: Debian's Chromium and Firefox, headless, load the page from a local server.
 #
 #   run_page_test.sh HEADLESS OUTPUT_DIR
 # HEADLESS is polydemo-headless (the reference pictures); OUTPUT_DIR receives the pictures of
@@ -13,11 +13,11 @@ headless=${1:?usage: run_page_test.sh HEADLESS OUTPUT_DIR}
 out=${2:?usage: run_page_test.sh HEADLESS OUTPUT_DIR}
 
 missing=""
-for tool in em++ chromium node npm; do
+for tool in em++ chromium firefox-esr node npm; do
   command -v "$tool" >/dev/null 2>&1 || missing="$missing $tool"
 done
 if [ -n "$missing" ]; then
-  echo "web_page: missing:$missing; ./test installs them (Debian's emscripten, chromium, npm)" >&2
+  echo "web_page: missing:$missing; ./test installs them (Debian's emscripten, chromium, firefox-esr, npm)" >&2
   exit 1
 fi
 
@@ -27,6 +27,7 @@ if [ ! -f "$here/node_modules/puppeteer-core/package.json" ]; then
 fi
 mkdir -p "$out"
 node "$here/inspect_page_test.cjs" --page "$root/build/web" --out "$out" \
-  --chromium "$(command -v chromium)"
+  --chromium "$(command -v chromium)" --firefox "$(command -v firefox-esr)"
 exec node "$here/page_test.cjs" --headless "$headless" --page "$root/build/web" \
-  --assets "$root/assets" --out "$out" --chromium "$(command -v chromium)"
+  --assets "$root/assets" --out "$out" --chromium "$(command -v chromium)" \
+  --firefox "$(command -v firefox-esr)"

@@ -82,6 +82,18 @@ TEST(WebPacing, TimeLostBeyondTheLimitIsNotMadeUpByRunningFast) {
   EXPECT_EQ(pacing.slips, 1u);
 }
 
+TEST(WebPacing, APauseIsNeitherASlipNorMadeUp) {
+  FramePacing pacing;
+  pacing_wait_ms(&pacing, 0, 0.0);
+  EXPECT_NEAR(pacing_wait_ms(&pacing, VGA_FRAME_NS, 0.0), FRAME_MS, 1e-9);
+  // Paused at retrace 1 for a minute: after the restart that retrace is due at once, the next
+  // a frame later, and no slip is counted.
+  pacing_restart(&pacing);
+  EXPECT_EQ(pacing_wait_ms(&pacing, VGA_FRAME_NS, 60000.0), 0.0);
+  EXPECT_NEAR(pacing_wait_ms(&pacing, 2 * VGA_FRAME_NS, 60000.0), FRAME_MS, 1e-9);
+  EXPECT_EQ(pacing.slips, 0u);
+}
+
 TEST(WebPacing, TenSecondsOfRetracesTakeTenSecondsOfWallTime) {
   // A host that sleeps each wait cut down to whole milliseconds (as emscripten_sleep does) and
   // then spends a little time drawing still runs at the retrace rate: the schedule is absolute.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/window/frame_mailbox.h"
+#include "host/common/key_help.h"
 #include "host/window/help_overlay.h"
 #include "host/window/key_map.h"
 #include "host/window/screenshot.h"
@@ -370,15 +371,15 @@ TEST(FrameMailbox, ARepeatedPictureIsNotPostedAndTheCountsSayWhatWasMissed) {
 namespace {
 
 TEST(HelpOverlay, EveryLineFitsAndIsDrawnOverADimmedBackdrop) {
-  ASSERT_LE(HELP_OVERLAY_LINE_COUNT + 2, HELP_OVERLAY_ROWS) << "lines below the overlay";
-  for (int i = 0; i < HELP_OVERLAY_LINE_COUNT; ++i)
-    EXPECT_LE(strlen(HELP_OVERLAY_LINES[i]), (size_t)HELP_OVERLAY_COLUMNS - 4)
-        << "cut off: " << HELP_OVERLAY_LINES[i];
+  ASSERT_LE(help_overlay_line_count() + 2, HELP_OVERLAY_ROWS) << "lines below the overlay";
+  for (int i = 0; i < help_overlay_line_count(); ++i)
+    EXPECT_LE(strlen(help_overlay_line(i)), (size_t)HELP_OVERLAY_COLUMNS - 4)
+        << "cut off: " << help_overlay_line(i);
   std::vector<uint8_t> rgba((size_t)HELP_OVERLAY_WIDTH * HELP_OVERLAY_HEIGHT * 4);
   help_overlay_render(rgba.data());
   // Row r of text is drawn in pixel rows 16 (r + 1) .. + 15: opaque where a glyph is, the
   // partly transparent backdrop elsewhere (so the picture shows through, dimmed).
-  for (int line = 0; line < HELP_OVERLAY_LINE_COUNT; ++line) {
+  for (int line = 0; line < help_overlay_line_count(); ++line) {
     size_t lit = 0, opaque = 0;
     for (int y = 16 * (line + 1); y < 16 * (line + 2); ++y)
       for (int x = 0; x < HELP_OVERLAY_WIDTH; ++x) {
@@ -387,9 +388,27 @@ TEST(HelpOverlay, EveryLineFitsAndIsDrawnOverADimmedBackdrop) {
         lit += p[0] > 128;
         EXPECT_GT(p[3], 0) << "a hole in the backdrop";
       }
-    bool blank = HELP_OVERLAY_LINES[line][0] == 0;
-    EXPECT_EQ(blank, lit == 0) << "line " << line << ": " << HELP_OVERLAY_LINES[line];
+    bool blank = help_overlay_line(line)[0] == 0;
+    EXPECT_EQ(blank, lit == 0) << "line " << line << ": " << help_overlay_line(line);
     EXPECT_EQ(lit, opaque) << "line " << line;
+  }
+}
+
+TEST(HelpOverlay, TellsEveryKeyOfTheSharedTableThatTheWindowHas) {
+  auto told = [](const KeyHelp& entry) {
+    std::string start = std::string("  ") + entry.keys + " ";
+    std::string action = std::string(entry.action).substr(0, 20);
+    for (int i = 0; i < help_overlay_line_count(); ++i) {
+      std::string line = help_overlay_line(i);
+      if (line.compare(0, start.size(), start) == 0 && line.find(action) != std::string::npos)
+        return true;
+    }
+    return false;
+  };
+  for (int i = 0; i < DEMO_KEY_COUNT; ++i) EXPECT_TRUE(told(DEMO_KEYS[i])) << DEMO_KEYS[i].keys;
+  for (int i = 0; i < HOST_KEY_COUNT; ++i) {
+    bool window = (HOST_KEYS[i].hosts & KEY_HELP_WINDOW) != 0;
+    EXPECT_EQ(told(HOST_KEYS[i]), window) << HOST_KEYS[i].keys;
   }
 }
 

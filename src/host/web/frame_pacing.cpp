@@ -28,3 +28,5 @@ bool pacing_must_yield(const FramePacing* pacing, double now_ms) {
 }
 
 void pacing_yielded(FramePacing* pacing, double now_ms) { pacing->last_yield_ms = now_ms; }
+
+void pacing_restart(FramePacing* pacing) { pacing->started = false; }

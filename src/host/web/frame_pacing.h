@@ -27,3 +27,8 @@ double pacing_wait_ms(FramePacing* pacing, int64_t t_ns, double now_ms);
 bool pacing_must_yield(const FramePacing* pacing, double now_ms);
 // Notes a yield (or a wait) that ended at now_ms.
 void pacing_yielded(FramePacing* pacing, double now_ms);
+
+// The machine was paused (its clock stood still while the wall clock ran on): the next call of
+// pacing_wait_ms makes its time due at once again, as the first did. The pause is not a slip
+// and is not made up by running fast.
+void pacing_restart(FramePacing* pacing);

@@ -3,8 +3,26 @@
 // (Module.page, set up by page.js), and keeps /store in the browser's IndexedDB. Without a page
 // (the module run by node for a quick check) the frames are dropped and the text goes to stdout.
 
+// rgba is 0 when the retrace shows the picture the page already has.
 Module.hostShowFrame = function(rgba, width, height, textMode) {
   if (Module.page) Module.page.frame(HEAPU8, rgba, width, height, textMode);
+};
+
+// The page's pause (hidden tab, picture without the keys, F9): whether the machine is to hold
+// at this retrace, and a promise that settles with 1 when it goes on, 0 for one frame.
+Module.hostPaused = function() { return Module.page ? Module.page.paused() : false; };
+Module.hostPauseWait = function() {
+  return Module.page ? Module.page.pauseWait() : Promise.resolve(1);
+};
+
+// Whether the demo's frame loop runs (graphics mode, no key wait): the page's hint.
+Module.hostAnimating = function(animating) {
+  if (Module.page) Module.page.animating(animating);
+};
+
+// The visitor's own object files, written where the program opens cube.plg and flame.plg.
+Module.hostPlaceUserFiles = function() {
+  if (Module.page) Module.page.placeUserFiles(FS);
 };
 
 Module.hostConsole = function(text, length) {

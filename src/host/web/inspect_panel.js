@@ -2,7 +2,8 @@
 // (web_inspect_json, the shape of docs/inspect-json.md), shown beside the live picture: the
 // frame's own picture or its overdraw, the display list in painter's order (a click on a row
 // outlines its polygon), and the history of a clicked pixel, every write in order, a write
-// from a polygon farther away than an earlier one marked.
+// from a polygon farther away than an earlier one marked. It reaches the current run's module
+// through page.js (window.polydemo), which starts a fresh one for every run.
 "use strict";
 
 (function() {
@@ -21,7 +22,11 @@
   var picked = null;
   var MODES = ["vertices", "wireframe", "constant", "flat", "mode 4", "textured", "tex+shade"];
 
-  function moduleReady() { return typeof Module !== "undefined" && Module._web_inspect; }
+  // The current run's module (page.js starts a fresh one for every run), or null.
+  function current() {
+    var module = window.polydemo && window.polydemo.module();
+    return module && module._web_inspect ? module : null;
+  }
 
   function colourOf(text) {
     var v = parseInt(text.slice(1), 16);
@@ -149,8 +154,9 @@
   }
 
   function take() {
-    if (!moduleReady()) return false;
-    var text = Module.UTF8ToString(Module._web_inspect_json());
+    var module = current();
+    if (!module) return false;
+    var text = module.UTF8ToString(module._web_inspect_json());
     var r = JSON.parse(text);
     if (!r) {
       statusBox.textContent = "no frame recorded yet: the 3D view has not started";
@@ -167,23 +173,44 @@
     return true;
   }
 
-  studyButton.addEventListener("click", function() {
-    if (!moduleReady()) return;
-    on = !on;
-    Module._web_inspect(on ? 1 : 0);
+  function setStudying(study) {
+    var module = current();
+    if (!module) return;
+    on = study;
+    module._web_inspect(on ? 1 : 0);
     panels.hidden = !on;
+    document.body.classList.toggle("studying", on);
     takeButton.disabled = !on;
     studyButton.textContent = on ? "Stop studying" : "Study a frame";
-    if (on) setTimeout(take, 100);
+    studyButton.setAttribute("aria-pressed", on ? "true" : "false");
+    if (on) {
+      statusBox.textContent = "recording every frame: take one";
+      setTimeout(take, 100);
+      studyButton.closest(".panel").scrollIntoView({ block: "nearest" });
+    } else {
+      statusBox.textContent = "";
+    }
+  }
+
+  // The buttons, as the page's own, leave the keys with the picture, so that the demo goes on
+  // (keys held) while a frame is taken. A new run (Run again) records as well while studying;
+  // the frame shown stays until the next one is taken.
+  window.polydemo.button("inspect", function() { setStudying(!on); });
+  window.polydemo.button("take-frame", take);
+  window.polydemo.onRun(function(module) {
+    if (!on) return;
+    module._web_inspect(1);
+    statusBox.textContent = "a new run: its frames are recorded, take one";
   });
-  takeButton.addEventListener("click", take);
   document.querySelectorAll("input[name=frame-view]").forEach(function(input) {
     input.addEventListener("change", function() {
       view = input.value;
       drawFrame();
     });
   });
-  frameCanvas.addEventListener("click", function(event) {
+  // Picked on the press: the press takes the keys from the picture, which pauses it, and the
+  // page's status line may then wrap and move the panel before the button is let go.
+  frameCanvas.addEventListener("mousedown", function(event) {
     if (!record) return;
     var box = frameCanvas.getBoundingClientRect();
     var x = Math.floor((event.clientX - box.left) * record.width / box.width);

@@ -5,6 +5,12 @@
 // (through Asyncify) hands the thread to the browser until it is due. The page's script
 // (page.js) draws the scan-outs on a canvas, sends the keys and shows the console text.
 //
+// The page pauses the machine (the tab hidden, the picture without the keyboard, F9): the
+// frame sink then holds the program thread at that retrace until the page lets it go on (or
+// run one frame), and the virtual clock stands still meanwhile, so the program's own clocks and
+// its report leave the pause out. Retraces whose picture is the one already shown are counted
+// but not handed to the page again.
+//
 // The shade-table file is kept in the browser's storage (IndexedDB, mounted at /store) and
 // copied to the program's working folder (/demo, which holds the three asset files built into
 // the module) before the program starts.
@@ -13,20 +19,29 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "demo/demo.h"
 #include "host/common/inspect_json.h"
+#include "host/common/key_help.h"
 #include "host/web/frame_pacing.h"
 #include "host/web/key_codes.h"
 #include "host/web/table_store.h"
+#include "host/web/web_recording.h"
 #include "machine/machine.h"
 
 // The browser's side, in host_glue.js (included in polydemo.js): the page's canvas and console,
 // and the browser's storage. Kept free of string literals, which the macro does not carry.
+// rgba is null when the retrace shows the picture already handed over.
 EM_JS(void, js_show_frame, (const uint8_t* rgba, int width, int height, int text_mode), {
   Module.hostShowFrame(rgba, width, height, text_mode != 0);
 });
+EM_JS(int, js_paused, (), { return Module.hostPaused() ? 1 : 0; });
+// Resolves when the page lets the machine go on (1) or run one frame (0).
+EM_ASYNC_JS(int, js_wait_while_paused, (), { return await Module.hostPauseWait(); });
+EM_JS(void, js_animating, (int animating), { Module.hostAnimating(animating != 0); });
+EM_JS(void, js_place_user_files, (), { Module.hostPlaceUserFiles(); });
 EM_JS(void, js_console, (const char* text, int length), { Module.hostConsole(text, length); });
 EM_JS(void, js_storage_mount, (), { Module.hostStorageMount(); });
 EM_JS(int, js_storage_ready, (), { return Module.hostStorageReady ? 1 : 0; });
@@ -70,11 +85,58 @@ struct WebStats {
   uint64_t retraces = 0;
   uint64_t graphics_retraces = 0;
   uint64_t slips = 0;
+  uint64_t pictures = 0;  // retraces whose picture was handed to the page
   int running = 0;
+  int paused = 0;
+  int animating = 0;
   int table_from_storage = 0;
   int table_stored = 0;
 };
 WebStats stats;
+
+// The picture last handed to the page, as colour numbers and palette, to tell a new one.
+struct ShownPicture {
+  bool valid = false;
+  bool text_mode = false;
+  int width = 0;
+  int height = 0;
+  int palette_size = 0;
+  uint32_t palette[256];
+  uint8_t index[SCAN_MAX_WIDTH * SCAN_MAX_HEIGHT];
+};
+ShownPicture shown_picture;
+
+bool picture_is_new(const ScanFrame* frame) {
+  ShownPicture* s = &shown_picture;
+  size_t pixels = static_cast<size_t>(frame->width) * frame->height;
+  size_t colours = static_cast<size_t>(frame->palette_size) * sizeof frame->palette[0];
+  if (s->valid && s->text_mode == frame->text_mode && s->width == frame->width &&
+      s->height == frame->height && s->palette_size == frame->palette_size &&
+      memcmp(s->palette, frame->palette, colours) == 0 &&
+      memcmp(s->index, frame->index, pixels) == 0)
+    return false;
+  s->valid = true;
+  s->text_mode = frame->text_mode;
+  s->width = frame->width;
+  s->height = frame->height;
+  s->palette_size = frame->palette_size;
+  memcpy(s->palette, frame->palette, colours);
+  memcpy(s->index, frame->index, pixels);
+  return true;
+}
+
+// Whether the frame loop is running: graphics mode after the palette screen's key wait, and
+// not in a key wait. The page shows its "hold a key" hint then.
+bool in_key_wait = false;
+bool last_text_mode = true;
+int graphics_key_waits = 0;
+
+void note_animating(bool text_mode) {
+  int animating = !text_mode && graphics_key_waits > 0 && !in_key_wait ? 1 : 0;
+  if (animating == stats.animating) return;
+  stats.animating = animating;
+  js_animating(animating);
+}
 
 void queue_key(int key, bool down) {
   if (key_queue_count == KEY_QUEUE_SIZE) return;  // a flood of events: the newest are dropped
@@ -128,7 +190,21 @@ void on_frame(const ScanFrame* frame, void*) {
     have_palette = true;
   }
   stats.slips = pacing.slips;
-  js_show_frame(frame->rgba, frame->width, frame->height, frame->text_mode ? 1 : 0);
+  last_text_mode = frame->text_mode;
+  note_animating(frame->text_mode);
+  bool is_new = picture_is_new(frame);
+  if (is_new) ++stats.pictures;
+  web_recording_offer(frame, !is_new);
+  js_show_frame(is_new ? frame->rgba : nullptr, frame->width, frame->height,
+                frame->text_mode ? 1 : 0);
+  // Paused: held here, the clock standing still, until the page lets it go on or asks for one
+  // frame (the next retrace then holds again). Either way the wall clock moved on alone.
+  if (js_paused()) {
+    stats.paused = 1;
+    js_wait_while_paused();
+    stats.paused = 0;
+    pacing_restart(&pacing);
+  }
   // Keys that came in during the wait go in right after this retrace.
   if (key_queue_count > 0 && !key_apply_scheduled)
     key_apply_scheduled = machine_schedule(machine_now_ns(), apply_queued_keys, nullptr);
@@ -149,10 +225,50 @@ void keep_table() {
 // A console key wait found no key: the clock goes on, frame by frame, until a key goes down.
 void on_key_wait(void*) {
   keep_table();  // the program writes a new table just before the palette screen's key wait
+  bool graphics = !last_text_mode;
+  in_key_wait = true;
+  note_animating(last_text_mode);
   uint64_t before = presses_applied;
   apply_queued_keys(nullptr);
   while (presses_applied == before && !machine_quit_requested())
     machine_run_until(machine_now_ns() + VGA_FRAME_NS);
+  in_key_wait = false;
+  if (graphics) ++graphics_key_waits;
+}
+
+// Appends text to a JSON string being built, quoted and escaped.
+void json_string(char* out, size_t capacity, size_t* used, const char* text) {
+  auto put = [&](char c) {
+    if (*used + 1 < capacity) out[(*used)++] = c;
+  };
+  put('"');
+  for (const char* p = text; *p; ++p) {
+    if (*p == '"' || *p == '\\') put('\\');
+    put(*p);
+  }
+  put('"');
+  out[*used < capacity ? *used : capacity - 1] = 0;
+}
+
+void json_text(char* out, size_t capacity, size_t* used, const char* text) {
+  for (const char* p = text; *p; ++p)
+    if (*used + 1 < capacity) out[(*used)++] = *p;
+  out[*used < capacity ? *used : capacity - 1] = 0;
+}
+
+void json_keys(char* out, size_t capacity, size_t* used, const KeyHelp* keys, int count) {
+  json_text(out, capacity, used, "[");
+  bool first = true;
+  for (int i = 0; i < count; ++i) {
+    if (!(keys[i].hosts & KEY_HELP_PAGE)) continue;
+    json_text(out, capacity, used, first ? "[" : ",[");
+    json_string(out, capacity, used, keys[i].keys);
+    json_text(out, capacity, used, ",");
+    json_string(out, capacity, used, keys[i].action);
+    json_text(out, capacity, used, "]");
+    first = false;
+  }
+  json_text(out, capacity, used, "]");
 }
 
 }  // namespace
@@ -175,12 +291,46 @@ extern "C" EMSCRIPTEN_KEEPALIVE void web_release_all_keys() { queue_key(0, false
 extern "C" EMSCRIPTEN_KEEPALIVE const char* web_stats() {
   static char text[256];
   snprintf(text, sizeof text,
-           "{\"retraces\":%llu,\"graphicsRetraces\":%llu,\"slips\":%llu,\"running\":%d,"
+           "{\"retraces\":%llu,\"graphicsRetraces\":%llu,\"slips\":%llu,\"pictures\":%llu,"
+           "\"running\":%d,\"paused\":%d,\"animating\":%d,"
            "\"tableFromStorage\":%d,\"tableStored\":%d}",
            static_cast<unsigned long long>(stats.retraces),
            static_cast<unsigned long long>(stats.graphics_retraces),
-           static_cast<unsigned long long>(stats.slips), stats.running,
-           stats.table_from_storage, stats.table_stored);
+           static_cast<unsigned long long>(stats.slips),
+           static_cast<unsigned long long>(stats.pictures), stats.running, stats.paused,
+           stats.animating, stats.table_from_storage, stats.table_stored);
+  return text;
+}
+
+// The keys the page tells, from the hosts' shared key table, as JSON: {"demoTitle": text,
+// "demo": [[keys, action], ...], "page": [[keys, action], ...]}.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* web_key_help() {
+  static char text[4096];
+  size_t used = 0;
+  json_text(text, sizeof text, &used, "{\"demoTitle\":");
+  json_string(text, sizeof text, &used, KEY_HELP_DEMO_TITLE);
+  json_text(text, sizeof text, &used, ",\"demo\":");
+  json_keys(text, sizeof text, &used, DEMO_KEYS, DEMO_KEY_COUNT);
+  json_text(text, sizeof text, &used, ",\"page\":");
+  json_keys(text, sizeof text, &used, HOST_KEYS, HOST_KEY_COUNT);
+  json_text(text, sizeof text, &used, "}");
+  return text;
+}
+
+// The page's recording: start (1) or stop (0). JSON: {"ok": 0 or 1, "recording": 0 or 1,
+// "path": the finished GIF in the module's file system (after a stop), "message": text}.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* web_gif(int start) {
+  static char text[1024];
+  std::string path, message;
+  bool ok = start ? web_recording_start(&message) : web_recording_stop(&path, &message);
+  size_t used = 0;
+  json_text(text, sizeof text, &used, ok ? "{\"ok\":1" : "{\"ok\":0");
+  json_text(text, sizeof text, &used, web_recording_active() ? ",\"recording\":1" : ",\"recording\":0");
+  json_text(text, sizeof text, &used, ",\"path\":");
+  json_string(text, sizeof text, &used, path.c_str());
+  json_text(text, sizeof text, &used, ",\"message\":");
+  json_string(text, sizeof text, &used, message.c_str());
+  json_text(text, sizeof text, &used, "}");
   return text;
 }
 
@@ -216,6 +366,7 @@ int main() {
   js_storage_mount();
   while (!js_storage_ready()) emscripten_sleep(5);
   stats.table_from_storage = table_restore(STORED_TABLE, WORK_TABLE) ? 1 : 0;
+  js_place_user_files();  // the visitor's own cube.plg and flame.plg, if any
   js_table_status(stats.table_from_storage, 0);
   if (chdir(WORK_FOLDER) != 0) {
     fprintf(stderr, "polydemo: no folder %s with the program's files\n", WORK_FOLDER);

@@ -1,42 +1,60 @@
 // The window's help on screen: its lines and their picture (see help_overlay.h).
 #include "host/window/help_overlay.h"
 
+#include <cstdio>
 #include <cstring>
 
+#include "host/common/key_help.h"
 #include "machine/machine.h"
 
-const char* const HELP_OVERLAY_LINES[] = {
-    "polydemo: keys                                    F1 or Esc closes this",
-    "",
-    "The demo (nothing moves until a key is held)",
-    "  w e r s d f     turn both objects (e/d about x, w/r about y, f/s about z)",
-    "  Up, Down        travel forward, backward along the cube's nose (kp 8, 2):",
-    "                  it starts pointing away, so Up makes the objects shrink",
-    "  1 2 3 4 5 6     cube mode: vertices, wireframe, constant, flat shaded,",
-    "                  textured, textured and shaded",
-    "  u, i            texture 0, texture 1 in the textured modes",
-    "  c               on release: absolute or incremental rotation, scene reset",
-    "                  (the picture waits while c is held)",
-    "  Esc             quit: the report follows, then any key ends the program",
-    "  any key         continue past the welcome, palette and report screens",
-    "",
-    "The window",
-    "  F1              show or hide these keys",
-    "  Pause, F9       pause or resume the machine (its clocks stop too)",
-    "  F10             while paused: run one frame",
-    "  F11, Alt+Enter  fullscreen on or off",
-    "  F12             screenshot: two PNG files, 4:3 and as scanned out",
-    "  F7              start/stop a GIF recording (4:3, plays at its speed)",
-    "  F8              start/stop a video recording (mp4; --video-format mkv)",
-    "  F2              the frame inspector: how each frame is made",
-    "  close button    quit as Esc does",
-    "",
-    "While this is shown no key reaches the demo.",
-};
-const int HELP_OVERLAY_LINE_COUNT =
-    static_cast<int>(sizeof HELP_OVERLAY_LINES / sizeof HELP_OVERLAY_LINES[0]);
-
 namespace {
+
+const int LINE_WIDTH = HELP_OVERLAY_COLUMNS - 4;
+const int KEYS_WIDTH = 16;  // the actions start in this column of a line, after two spaces
+const int MAX_LINES = HELP_OVERLAY_ROWS - 2;
+
+char lines[MAX_LINES][LINE_WIDTH + 1];
+int line_count = 0;
+
+void add_line(const char* text) {
+  if (line_count < MAX_LINES) snprintf(lines[line_count++], LINE_WIDTH + 1, "%s", text);
+}
+
+// One key entry: its keys, then its action wrapped at spaces into the column after them.
+void add_entry(const KeyHelp* entry) {
+  const int room = LINE_WIDTH - 2 - KEYS_WIDTH;
+  const char* keys = entry->keys;
+  const char* rest = entry->action;
+  while (*rest) {
+    int length = static_cast<int>(strlen(rest));
+    int take = length;
+    if (length > room) {
+      take = room;
+      while (take > 0 && rest[take] != ' ') --take;
+      if (take == 0) take = room;
+    }
+    char line[LINE_WIDTH + 1];
+    snprintf(line, sizeof line, "  %-*s%.*s", KEYS_WIDTH, keys, take, rest);
+    add_line(line);
+    keys = "";
+    rest += take;
+    while (*rest == ' ') ++rest;
+  }
+}
+
+void lay_out_lines() {
+  if (line_count > 0) return;
+  add_line("polydemo: keys                                    F1 or Esc closes this");
+  add_line("");
+  add_line(KEY_HELP_DEMO_TITLE);
+  for (int i = 0; i < DEMO_KEY_COUNT; ++i) add_entry(&DEMO_KEYS[i]);
+  add_line("");
+  add_line("The window");
+  for (int i = 0; i < HOST_KEY_COUNT; ++i)
+    if (HOST_KEYS[i].hosts & KEY_HELP_WINDOW) add_entry(&HOST_KEYS[i]);
+  add_line("");
+  add_line("While this is shown no key reaches the demo.");
+}
 
 const uint8_t BACKDROP[4] = {0, 0, 24, 208};
 const uint8_t TEXT[4] = {255, 255, 208, 255};
@@ -53,11 +71,21 @@ void draw_glyph(uint8_t* rgba, int column, int row, int code) {
 
 }  // namespace
 
+int help_overlay_line_count() {
+  lay_out_lines();
+  return line_count;
+}
+
+const char* help_overlay_line(int index) {
+  lay_out_lines();
+  return index >= 0 && index < line_count ? lines[index] : "";
+}
+
 void help_overlay_render(uint8_t* rgba) {
   for (int i = 0; i < HELP_OVERLAY_WIDTH * HELP_OVERLAY_HEIGHT; ++i)
     memcpy(rgba + (size_t)i * 4, BACKDROP, 4);
-  for (int line = 0; line < HELP_OVERLAY_LINE_COUNT && line + 1 < HELP_OVERLAY_ROWS; ++line) {
-    const char* text = HELP_OVERLAY_LINES[line];
+  for (int line = 0; line < help_overlay_line_count() && line + 1 < HELP_OVERLAY_ROWS; ++line) {
+    const char* text = help_overlay_line(line);
     for (int column = 0; text[column] && column + 2 < HELP_OVERLAY_COLUMNS; ++column)
       draw_glyph(rgba, column + 2, line + 1, static_cast<unsigned char>(text[column]) & 127);
   }

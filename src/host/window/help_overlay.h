@@ -11,9 +11,10 @@ const int HELP_OVERLAY_HEIGHT = 480;
 const int HELP_OVERLAY_COLUMNS = HELP_OVERLAY_WIDTH / 8;
 const int HELP_OVERLAY_ROWS = HELP_OVERLAY_HEIGHT / 16;
 
-// The lines shown, top to bottom; each at most HELP_OVERLAY_COLUMNS - 4 characters.
-extern const char* const HELP_OVERLAY_LINES[];
-extern const int HELP_OVERLAY_LINE_COUNT;
+// The lines shown, top to bottom, laid out from the key table (host/common/key_help.h): each
+// at most HELP_OVERLAY_COLUMNS - 4 characters, an empty one between groups.
+int help_overlay_line_count();
+const char* help_overlay_line(int index);
 
 // Draws the overlay into rgba (HELP_OVERLAY_WIDTH x HELP_OVERLAY_HEIGHT x 4 bytes, rows top to
 // bottom, R G B A): a dark, partly transparent backdrop that dims the picture under it and
