@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -325,6 +326,9 @@ TEST_F(WindowRun, AWholeRunFromWelcomeToReport) {
     return rest.raw.w == 320 && mean_difference(rest.raw, palette.raw) > 1.0;
   });
   EXPECT_TRUE(animating) << "still the palette screen";
+  const auto animation_seen = std::chrono::steady_clock::now();
+  pause_s(0.3);  // past the loop's first frames
+  rest = f12();
   Shot rest_again = f12();
   ASSERT_EQ(320, rest.raw.w);
   double flicker = changed_share(rest.raw, rest_again.raw);
@@ -350,7 +354,10 @@ TEST_F(WindowRun, AWholeRunFromWelcomeToReport) {
   // Escape, held long enough for a frame to see it (the loop reads the key table once a
   // frame, so a tap between two reads goes unseen, as on the PC): the report, then the
   // program waits for a last key.
-  pause_s(0.3);  // the loop has run well over a second by now: its report cannot say 0
+  // The loop has run over a second by then: its report cannot say 0.
+  const double shown_s =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - animation_seen).count();
+  pause_s(std::max(0.3, 1.5 - shown_s));
   hold("Escape", true);
   pause_s(0.2);
   hold("Escape", false);
