@@ -75,42 +75,13 @@ inline int truncate_float(float value) {
   return static_cast<int>(value);
 }
 
-// Division of a 31-bit magnitude by rows 1..RECIPROCAL_ROWS as a multiply and a shift: with
-// l = ceil(log2 rows), m = ceil(2^(31 + l) / rows) and 0 <= n < 2^31, (n * m) >> (31 + l) is
-// floor(n / rows) exactly (m * rows exceeds 2^(31 + l) by less than rows, so the product
-// overshoots n / rows by less than 1 / rows). A column's two steps share one row count, and
-// the column set-up does this for every column.
-const int RECIPROCAL_ROWS = 1024;
-struct RowReciprocals {
-  uint64_t multiplier[RECIPROCAL_ROWS + 1];
-  uint8_t shift[RECIPROCAL_ROWS + 1];
-  constexpr RowReciprocals() : multiplier(), shift() {
-    for (int rows = 1; rows <= RECIPROCAL_ROWS; rows++) {
-      int l = 0;
-      while ((int64_t{1} << l) < rows) l++;
-      const uint64_t power = uint64_t{1} << (31 + l);
-      multiplier[rows] = (power + static_cast<uint64_t>(rows) - 1) / static_cast<uint64_t>(rows);
-      shift[rows] = static_cast<uint8_t>(31 + l);
-    }
-  }
-};
-inline constexpr RowReciprocals ROW_RECIPROCALS{};
-
-// truncate_to_int(double(numerator) / double(rows)) for rows >= 1, by integer arithmetic where
+// truncate_to_int(double(numerator) / double(rows)) for rows >= 1, by integer division where
 // that gives the same result: with |numerator| below 2^31 and rows below 2^22 both are exact
 // in double, the quotient needs no saturation, and a quotient that is not a whole number lies
 // at least 1 / rows from the nearest whole number while its rounding moves it by at most
 // 2^31 * 2^-53 = 2^-22, so the rounded quotient truncates to the same whole number as the
-// exact one (toward zero, as integer division does). Other operands go through the double
-// division itself.
+// exact one. Other operands go through the double division itself.
 inline int64_t exact_quotient(int64_t numerator, int64_t rows) {
-  if (numerator > -(int64_t{1} << 31) && numerator < (int64_t{1} << 31) && rows >= 1 &&
-      rows <= RECIPROCAL_ROWS) {
-    const uint64_t magnitude = static_cast<uint64_t>(numerator < 0 ? -numerator : numerator);
-    const int64_t quotient = static_cast<int64_t>(
-        (magnitude * ROW_RECIPROCALS.multiplier[rows]) >> ROW_RECIPROCALS.shift[rows]);
-    return numerator < 0 ? -quotient : quotient;
-  }
   if (numerator > -(int64_t{1} << 31) && numerator < (int64_t{1} << 31) &&
       rows < (int64_t{1} << 22))
     return static_cast<int32_t>(numerator) / static_cast<int32_t>(rows);
