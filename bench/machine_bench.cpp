@@ -1,5 +1,6 @@
 // Benchmarks of the modelled PC's hot paths: single-plane byte stores into video memory (the
-// rasterizers' column writes), a page clear with 32-bit stores, and one graphics scan-out.
+// rasterizers' column writes), a page clear with 32-bit stores, one graphics scan-out, and the
+// program's wait for the retrace in virtual time.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -64,5 +65,21 @@ void BM_GraphicsScanOut(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * 320 * 400);
 }
 BENCHMARK(BM_GraphicsScanOut);
+
+// The retrace wait of the frame loop in virtual time, without scan-out: each iteration polls
+// Input Status 1 as the display layer does (bit 3 until it is set, then until it is clear),
+// from where the previous wait ended, so one iteration is one frame's wait. Its time beside
+// BM_WholeFrame's frame_us is the wait's share of a frame.
+void BM_VirtualRetraceWait(benchmark::State& state) {
+  start_graphics();
+  int64_t reads = 0;
+  for (auto _ : state) {
+    while ((port_in(0x3DA) & 0x08) == 0) ++reads;
+    while ((port_in(0x3DA) & 0x08) != 0) ++reads;
+  }
+  state.counters["reads_per_wait"] =
+      static_cast<double>(reads) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_VirtualRetraceWait);
 
 }  // namespace

@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "fuzz_support.h"
+#include "host/common/gif_writer.h"
 #include "host/common/script.h"
+#include "host/common/video_writer.h"
 #include "host/headless/options.h"
 
 namespace {
@@ -53,7 +55,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(options.max_ms >= 1 && options.max_ms <= SCRIPT_MAX_MS);
   FUZZ_CHECK(options.every >= 1 && options.every <= SCRIPT_MAX_MS);
   FUZZ_CHECK(!options.every_given || options.png_dir);
-  for (const char* path : {options.script_path, options.png_dir, options.dump_path}) {
+  FUZZ_CHECK(gif_fps_valid(options.gif_fps));
+  FUZZ_CHECK(options.video_scale == 0 ||
+             (options.video_scale >= 1 && options.video_scale <= VIDEO_SCALE_MAX));
+  for (const char* path : {options.script_path, options.png_dir, options.dump_path,
+                           options.gif_path, options.video_path}) {
     if (!path) continue;
     FUZZ_CHECK(*path != '\0');
     FUZZ_CHECK(within_arguments(path, arguments, argv));

@@ -2,18 +2,24 @@
 # As root it installs what is missing with apt-get; otherwise it prints the exact line to run.
 
 # Packages to build and run the programs (./run).
-BUILD_PACKAGES="g++ cmake make pkg-config libsdl2-dev libpng-dev libgif-dev"
+BUILD_PACKAGES="g++ cmake make pkg-config libsdl2-dev libpng-dev"
+# The FFmpeg libraries write the videos (libavcodec brings libx264 and FFV1).
+BUILD_PACKAGES="$BUILD_PACKAGES libavformat-dev libavcodec-dev libswscale-dev libavutil-dev"
 # The converter polydemo-plg: Debian's OBJ reader and mesh simplifier.
 BUILD_PACKAGES="$BUILD_PACKAGES libtinyobjloader-dev libmeshoptimizer-dev"
 # The window's settings file reader, and Xlib (the window asks the window manager about
 # fullscreen).
 BUILD_PACKAGES="$BUILD_PACKAGES libinih-dev libx11-dev"
+# The frame inspector: its JSON (headless, page) and its window view (Dear ImGui, which links
+# stb).
+BUILD_PACKAGES="$BUILD_PACKAGES nlohmann-json3-dev libimgui-dev libstb-dev"
 # Packages the tests and benchmarks use besides (./test): GoogleTest and Google Benchmark, a
 # real X server with key injection for the window tests (and the Xlib headers their driver is
 # built with), a PCX encoder and decoder and a GIF reader (Python's imaging library) that
 # nobody here wrote, and help2man for the man pages (the build makes them only where it is
-# installed).
-TEST_PACKAGES="libgtest-dev libbenchmark-dev xvfb xdotool x11-utils libx11-dev netpbm python3-pil help2man"
+# installed); ffmpeg's ffprobe and decoder to read the videos back, and cgif beside giflib for
+# the GIF encoder benchmark.
+TEST_PACKAGES="libgtest-dev libbenchmark-dev xvfb xdotool x11-utils libx11-dev netpbm python3-pil help2man ffmpeg libcgif-dev libgif-dev"
 # OBJ models nobody here wrote, for the converter's corpus test.
 TEST_PACKAGES="$TEST_PACKAGES assimp-testmodels"
 # The checkers of the installed desktop entry and metainfo file, and what builds and checks the

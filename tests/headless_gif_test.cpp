@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -29,13 +32,19 @@ void expect_gif_matches(const char* mode, const std::string& gif, const std::str
 TEST(HeadlessGif, EveryFrameAndDelayMatchesThePngFilesOfEveryRetrace) {
   RunFolder folder;
   write_file(folder.dir.file("keys.txt"), TEN_SECONDS);
+  // The first run writes the shade table, which the compared runs then all load.
+  ASSERT_EQ(folder.run("--escape-after 100").status, 0);
   RunResult r = folder.run("--script keys.txt --png every --png-every-retrace --gif run.gif "
-                           "--gif-graphics-only");
+                           "--gif-graphics-only --gif-fps 70 --gif-scale native");
   ASSERT_EQ(r.status, 0) << r.err;
   std::vector<std::string> files = png_files_in(folder.dir.file("every"));
   // Over ten seconds at 70.09 Hz, every graphics retrace has its file.
   EXPECT_GT(files.size(), 600u);
   expect_gif_matches("every-retrace", folder.dir.file("run.gif"), folder.dir.file("every"));
+  // The default: 35 frames a second at 4:3, each the picture on show at its start.
+  r = folder.run("--script keys.txt --gif sampled.gif --gif-graphics-only");
+  ASSERT_EQ(r.status, 0) << r.err;
+  expect_gif_matches("sampled", folder.dir.file("sampled.gif"), folder.dir.file("every"));
 }
 
 TEST(HeadlessGif, TextScreensAndTheFourByThreeScaleKeepEveryPixel) {
@@ -44,12 +53,67 @@ TEST(HeadlessGif, TextScreensAndTheFourByThreeScaleKeepEveryPixel) {
   // The first run writes the shade table, which the two compared runs then both load.
   RunResult r = folder.run("--escape-after 100");
   ASSERT_EQ(r.status, 0) << r.err;
-  r = folder.run("--script keys.txt --png changes --gif with-text.gif");
+  r = folder.run("--script keys.txt --png changes --gif with-text.gif --gif-fps 70 "
+                 "--gif-scale native");
   ASSERT_EQ(r.status, 0) << r.err;
-  r = folder.run("--script keys.txt --gif square.gif --gif-scale 4x3");
+  r = folder.run("--script keys.txt --gif square.gif --gif-fps 70");
   ASSERT_EQ(r.status, 0) << r.err;
   expect_gif_matches("changes", folder.dir.file("with-text.gif"), folder.dir.file("changes"));
   expect_gif_matches("scale4x3", folder.dir.file("square.gif"), folder.dir.file("changes"));
+}
+
+// The "delays N SUM MIN" line of the checker for a GIF.
+struct Delays {
+  long frames = -1, sum_cs = -1, min_cs = -1;
+};
+Delays gif_delays(const std::string& gif) {
+  std::string out, err;
+  run_command(std::string("/usr/bin/python3 '") + POLYDEMO_SOURCE_DIR +
+                  "/tests/support/gif_check.py' delays '" + gif + "'",
+              "", &out, &err);
+  Delays d;
+  sscanf(out.c_str(), "delays %ld %ld %ld", &d.frames, &d.sum_cs, &d.min_cs);
+  return d;
+}
+
+// The virtual time --stats reports, in milliseconds.
+double virtual_ms(const std::string& err) {
+  size_t at = err.find("virtual time: ");
+  return at == std::string::npos ? -1 : atof(err.c_str() + at + 14);
+}
+
+TEST(HeadlessGif, DelaysArePlayableAndAddUpToTheRunWhateverEndsIt) {
+  RunFolder folder;
+  ASSERT_EQ(folder.run("--escape-after 100").status, 0);  // writes the shade table
+  // Ended by Escape, by the time limit, and by a script's timed answer to the report's key
+  // wait; each with text screens and without, at the default 35 frames a second.
+  write_file(folder.dir.file("answer.txt"),
+             "at 100 key space\nat 150 up space\nat 200 key space\nat 250 up space\n"
+             "at 300 down e\nat 2000 up e\nat 3000 tap esc\nat 4500 key esc\n");
+  struct Case {
+    const char* options;
+    int status;
+  } cases[] = {
+      {"--escape-after 3000", 0},
+      {"--escape-after 3000 --gif-graphics-only", 0},
+      {"--max-ms 2500", 3},
+      {"--script answer.txt", 0},
+      {"--script answer.txt --gif-scale native", 0},
+  };
+  // Retrace 0, the first frame, starts 412 lines of 800 dots into the machine's time.
+  const double first_ms = 412.0 * 800 / 25175;
+  for (const Case& k : cases) {
+    RunResult r = folder.run(std::string(k.options) + " --gif t.gif --stats");
+    ASSERT_EQ(r.status, k.status) << k.options << ": " << r.err;
+    Delays d = gif_delays(folder.dir.file("t.gif"));
+    EXPECT_GT(d.frames, 20) << k.options;
+    EXPECT_GE(d.min_cs, 2) << k.options;
+    if (strstr(k.options, "graphics-only")) continue;  // its time leaves the text out
+    EXPECT_NEAR(d.sum_cs * 10.0, virtual_ms(r.err) - first_ms, 10.0)
+        << k.options << ": " << r.err;
+  }
+  RunResult r = folder.run("--script answer.txt --stats");
+  EXPECT_NEAR(virtual_ms(r.err), 4500, 15) << r.err;
 }
 
 TEST(HeadlessGif, AGifThatCannotBeWrittenFailsTheRunAndLeavesNoFile) {

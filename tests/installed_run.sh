@@ -47,6 +47,7 @@ installed_window() {
   (cd "$home" && env -u XDG_CONFIG_HOME -u XDG_DATA_HOME -u XDG_CACHE_HOME HOME="$home" \
     XDG_DATA_DIRS="$work/nothing" PATH="$1/bin:$PATH" DISPLAY="$display" SDL_VIDEODRIVER=x11 \
     ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}" SDL_RENDER_DRIVER=software \
+    SDL_FRAMEBUFFER_ACCELERATION=0 \
     timeout 60 $exec_line >"$work/$2.out" 2>"$work/$2.err") &
   program=$!
   window=$(DISPLAY=$display timeout 20 xdotool search --sync --onlyvisible --name '^polydemo' | head -n 1)

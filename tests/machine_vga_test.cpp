@@ -254,35 +254,60 @@ TEST_F(Vga, PollingLoopsStepToTheEdgesTheyWaitFor) {
   EXPECT_EQ(seen, position_time(1, 0, 0));
 }
 
-TEST_F(Vga, PollingVisitsEveryStatusEdgeOfTwoFramesInOrder) {
-  // The edges of one frame with the status from each on: the visible part of every line ends
-  // at dot 640 and the next line starts visible, but the last visible line stays disabled to
-  // the retrace.
-  struct Edge {
-    int frame, line, dot;
-    uint8_t status;
+// Input Status 1 bits 0 and 3 where the beam is at time t, worked out from the dot clock
+// alone: 25.175 dots a microsecond, 800 dots a line, 449 lines a frame.
+// beam_visible: the beam is in the visible lines, in the part where the display is enabled or
+// in the blanking that follows it on the line, up to line 399's.
+int64_t beam_dot_of_frame(int64_t t) {
+  return static_cast<int64_t>(static_cast<__int128>(t) * 25175000 / 1000000000) % (800 * 449);
+}
+uint8_t beam_status(int64_t t) {
+  const int64_t line = beam_dot_of_frame(t) / 800, in_line = beam_dot_of_frame(t) % 800;
+  return (line >= 400 || in_line >= 640 ? 0x1 : 0) | (line == 412 || line == 413 ? 0x8 : 0);
+}
+bool beam_visible(int64_t t) { return beam_dot_of_frame(t) < 399 * 800 + 640; }
+
+TEST_F(Vga, APollSeesTheBeamAtEveryReadAndBit3ChangeAtTheRetracesOwnEdges) {
+  // Polls that start anywhere in a frame and read for two frames on: every read shows the beam
+  // as it is at that time; bit 3 changes between two reads exactly where a retrace starts and
+  // where it ends; in the visible area bit 0 alternates from read to read (so a wait on it in
+  // either direction ends); and a frame takes a handful of reads, not one for each of its 800
+  // edges.
+  struct Start {
+    int line, dot;
   };
-  std::vector<Edge> edges;
-  for (int frame = 0; frame < 2; ++frame) {
-    for (int line = 0; line < 400; ++line) {
-      edges.push_back({frame, line, 640, 0x1});
-      if (line < 399) edges.push_back({frame, line + 1, 0, 0x0});
-    }
-    edges.push_back({frame, 412, 0, 0x9});
-    edges.push_back({frame, 414, 0, 0x1});
-    edges.push_back({frame + 1, 0, 0, 0x0});
-  }
-  // From the start, each read moves the clock to the next edge exactly.
-  for (const Edge& e : edges) {
-    port_in(0x3DA);
-    ASSERT_EQ(machine_now_ns(), position_time(e.frame, e.line, e.dot))
-        << "frame " << e.frame << ", line " << e.line << ", dot " << e.dot;
-    ASSERT_EQ(port_in(0x3DA) & 0x09, e.status);
-    MachineConfig config;  // the edge read again from a fresh machine, one dot before it
+  const Start starts[] = {{0, 0},   {0, 639}, {0, 640}, {1, 700}, {200, 17}, {398, 640},
+                          {399, 0}, {399, 640}, {400, 3}, {412, 0}, {413, 799}, {430, 0}};
+  for (const Start& start : starts) {
+    MachineConfig config;
     machine_reset(&config);
-    machine_advance_to(position_time(e.frame, e.line, e.dot) - 40);
-    port_in(0x3DA);
-    ASSERT_EQ(machine_now_ns(), position_time(e.frame, e.line, e.dot));
+    machine_advance_to(position_time(0, start.line, start.dot));
+    const int64_t end = position_time(2, start.line, start.dot);
+    std::vector<int64_t> bit3_changes;
+    int64_t previous_t = -1;
+    uint8_t previous = 0;
+    int reads = 0;
+    while (machine_now_ns() < end) {
+      const int64_t t = machine_now_ns();
+      const uint8_t s = port_in(0x3DA) & 0x09;
+      ++reads;
+      ASSERT_EQ(s, beam_status(t)) << "read at " << t << " from line " << start.line;
+      if (previous_t >= 0 && ((s ^ previous) & 0x08)) bit3_changes.push_back(t);
+      if (previous_t >= 0 && beam_visible(previous_t)) {
+        EXPECT_NE(s & 0x01, previous & 0x01) << "at " << t << " after " << previous_t;
+      }
+      ASSERT_GT(machine_now_ns(), t) << "a poll moves the clock on";
+      previous_t = t;
+      previous = s;
+    }
+    std::vector<int64_t> expected;
+    for (int frame = 0; frame < 3; ++frame)
+      for (int line : {412, 414}) {
+        const int64_t edge = position_time(frame, line, 0);
+        if (edge > position_time(0, start.line, start.dot) && edge < end) expected.push_back(edge);
+      }
+    EXPECT_EQ(bit3_changes, expected) << "from line " << start.line << ", dot " << start.dot;
+    EXPECT_LE(reads, 2 * 8) << "from line " << start.line << ", dot " << start.dot;
   }
 }
 

@@ -10,6 +10,7 @@
 
 #include "demo/demo.h"
 #include "demo/frame_keys.h"
+#include "demo/inspect_taps.h"
 #include "demo/scene.h"
 #include "demo/starfield.h"
 #include "devices/extender.h"
@@ -22,6 +23,7 @@
 #include "geometry/display_list.h"
 #include "geometry/pipeline.h"
 #include "geometry/rotation.h"
+#include "inspect/inspect.h"
 #include "machine/pc.h"
 #include "machine/runtime.h"
 #include "raster/render.h"
@@ -135,18 +137,30 @@ static bool start_up() {
 // One object's way into the frame: unless the whole object is rejected, its pipeline stages
 // in order and its surviving polygons appended to the display list.
 static void add_object_to_frame(SceneObject* object) {
-  if (cull_object(object, 1) != 0) return;
+  inspect_stage(STAGE_CULL);
+  if (cull_object(object, 1) != 0) {
+    if (inspect_recording) inspect_note_object_rejected(object);
+    return;
+  }
+  inspect_stage(STAGE_TRANSFORM);
   transform_to_world(object);
+  inspect_stage(STAGE_CULL);
   cull_and_light(object);
+  inspect_stage(STAGE_TRANSFORM);
   transform_to_camera(object);
+  inspect_stage(STAGE_CLIP);
   clip_polygons(object, 1);
+  if (inspect_recording) inspect_note_object(object);
+  inspect_stage(STAGE_SORT);
   add_to_display_list(object, 1);
 }
 
 // One pass of the frame loop: the hidden page is cleared, the scene moved and drawn into it,
 // and then shown.
 static void run_frame() {
+  inspect_frame_begin(page_index);  // in the wait stage
   wait_vertical_retrace();
+  inspect_stage(STAGE_TRANSFORM);
   select_draw_page(page_index);
   clear_draw_page();
 
@@ -162,15 +176,24 @@ static void run_frame() {
   apply_flame_flicker();
 
   stars_draw();  // first, so that every polygon paints over the stars
+  if (inspect_recording) inspect_note_stars();
   build_camera_matrix();
   add_to_display_list(nullptr, 0);
   add_object_to_frame(&cube_object);
   add_object_to_frame(&flame_object);
+  inspect_stage(STAGE_SORT);
   sort_display_list();
+  inspect_stage(STAGE_FILL);
   render_display_list();
 
+  inspect_stage(STAGE_WAIT);
   wait_display_enable();
+  inspect_stage(STAGE_FLIP);
   show_page(page_index);
+  if (inspect_recording) {
+    inspect_shade_table(shade_table, SHADE_ENTRIES);
+    inspect_frame_end();
+  }
   page_index = page_index == 0 ? 1 : 0;
   frames_drawn++;
 }

@@ -14,6 +14,7 @@
 #include "geometry/display_list.h"
 
 #include "geometry/pipeline.h"
+#include "inspect/inspect.h"
 
 DisplayPolygon display_polygons[DISPLAY_LIST_CAPACITY];
 DisplayPolygon* display_list[DISPLAY_LIST_CAPACITY];
@@ -43,6 +44,8 @@ static void append_polygon(const SceneObject* object, const ObjectPolygon* polyg
   }
 
   display_list[display_count] = entry;
+  if (inspect_recording)
+    inspect_list_append(display_count, object->id, static_cast<int>(polygon - object->polygons));
   display_count++;
 }
 
@@ -62,7 +65,7 @@ void add_to_display_list(SceneObject* object, int flag) {
 
 // Mean camera depth as the sort sees it: a triangle's sum times the single-precision 0.33333
 // (slightly less than a third), a quadrilateral's times 0.25. Sums in double precision.
-static double entry_depth(const DisplayPolygon* entry) {
+double display_depth(const DisplayPolygon* entry) {
   const Point4* p = entry->points;
   if (entry->vertex_count == 3) {
     const double sum = static_cast<double>(p[0].z) + p[1].z + p[2].z;
@@ -73,8 +76,8 @@ static double entry_depth(const DisplayPolygon* entry) {
 }
 
 int compare_depth(const void* a, const void* b) {
-  const double depth_a = entry_depth(*static_cast<DisplayPolygon* const*>(a));
-  const double depth_b = entry_depth(*static_cast<DisplayPolygon* const*>(b));
+  const double depth_a = display_depth(*static_cast<DisplayPolygon* const*>(a));
+  const double depth_b = display_depth(*static_cast<DisplayPolygon* const*>(b));
   if (depth_a > depth_b) return -1;
   if (depth_a < depth_b) return 1;
   return 0;

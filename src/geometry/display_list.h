@@ -26,6 +26,8 @@ extern int display_count;                                       // entries in us
 // flag 0: empties the list (object unused, may be null). Non-zero: appends every polygon of the
 // object that is visible and not clipped, in polygon order.
 void add_to_display_list(SceneObject* object, int flag);
+// The depth key the sort compares: the entry's mean camera depth (see display_list.cpp).
+double display_depth(const DisplayPolygon* entry);
 // Sorts the first display_count pointers far to near (larger depth first).
 void sort_display_list();
 // -1 when a's entry is deeper than b's, 1 when shallower, 0 otherwise. a and b point at elements

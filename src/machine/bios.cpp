@@ -7,9 +7,9 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "machine/clock.h"
 #include "machine/dac.h"
 #include "machine/interrupts.h"
-#include "machine/machine.h"
 #include "machine/pc.h"
 #include "machine/text_screen.h"
 #include "machine/vga.h"
@@ -88,15 +88,15 @@ void keyboard_interrupt() {
 
 }  // namespace
 
-void bios_reset() {
+void bios_attach(const MachineConfig*) {
   time_of_day.store(0);
   after_prefix = false;
   {
     std::lock_guard<std::mutex> hold(buffer_mutex);
     buffer_head = buffer_count = 0;
   }
-  set_interrupt_vector(IRQ0_VECTOR, timer_interrupt);
-  set_interrupt_vector(IRQ1_VECTOR, keyboard_interrupt);
+  set_interrupt_vector(IRQ_BASE_VECTOR + 0, timer_interrupt);
+  set_interrupt_vector(IRQ_BASE_VECTOR + 1, keyboard_interrupt);
   set_interrupt_vector(USER_TICK_VECTOR, user_tick);
 }
 
@@ -133,7 +133,7 @@ int bios_buffered_keys() {
 
 void bios_wait_for_key() {
   std::unique_lock<std::mutex> hold(buffer_mutex);
-  buffer_changed.wait(hold, [] { return buffer_count > 0 || machine_quit_requested(); });
+  buffer_changed.wait(hold, [] { return buffer_count > 0 || clock_quit_requested(); });
 }
 
 void bios_wake_waiters() {

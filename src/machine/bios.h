@@ -4,10 +4,11 @@
 
 #include <cstdint>
 
-#include "machine/dpmi.h"
+#include "machine/machine_types.h"
+#include "machine/program_types.h"
 
 // Puts the BIOS vectors (8, 9 and the user tick hook 0x1C) in place and empties its state.
-void bios_reset();
+void bios_attach(const MachineConfig* config);
 // Interrupt 0x10: AH = 0 sets the video mode in AL (0x13 or 0x03).
 void bios_video_service(RealModeRegisters* registers);
 // Timer ticks the BIOS has counted since reset.

@@ -1,37 +1,31 @@
-// The one clock of the modelled PC: the time, the events that fall due (timer ticks, retrace
-// starts, host events), the clock thread of real time and the advance of virtual time.
+// The one clock of the modelled PC: the time, the registered event sources and the hosts'
+// events, the one step that runs the earliest due event, the clock thread of real time, the
+// pacing of paced time, pause and single frames.
+//
+// Locks: queue_mutex guards the host events, the paced key queue and the sleeps of the clock
+// thread and of a paced wait (one condition variable wakes both). event_mutex is held by the
+// clock thread while it runs an event, and by a pause as it is taken, so that a pause, once
+// taken, lets no event that was under way finish after it. pause_mutex orders the changes of
+// pause and single frames, so that a step asked for while an event runs does not wait for it.
+// Everything else is an atomic or belongs to the program thread.
 #include "machine/clock.h"
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <thread>
 
-#include "machine/interrupts.h"
-#include "machine/keyboard_controller.h"
 #include "machine/pc.h"
-#include "machine/timer_chip.h"
-#include "machine/vga.h"
 
 namespace {
 
-std::atomic<bool> virtual_clock{true};
-std::atomic<bool> paced_clock{false};
+std::atomic<int> kind{CLOCK_VIRTUAL};
 std::atomic<int64_t> virtual_now{0};
 std::atomic<int64_t> real_epoch{0};  // steady-clock nanoseconds at reset
-
-// Pause of real time: while paused_now is set the time is held at paused_at (INT64_MAX for
-// the moment it is being taken, when readers still see the running time). step_until is the
-// retrace start that ends a single frame, -1 when none is being run.
-std::mutex pause_mutex;  // orders the changes of pause and step, not the readers
-// Held by the clock thread while it runs an event, so that a pause, once taken, lets no event
-// that was under way finish after it.
-std::mutex event_mutex;
-std::atomic<bool> paused_now{false};
-std::atomic<int64_t> paused_at{0};
-std::atomic<int64_t> step_until{-1};
+std::atomic<bool> quit_requested{false};
 
 int64_t steady_ns() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -39,7 +33,15 @@ int64_t steady_ns() {
       .count();
 }
 
-// Host events of virtual time: a binary heap ordered by time, then by the order scheduled.
+// The registered sources; written at reset only, while no event runs.
+const int SOURCE_LIMIT = 8;
+EventSource sources[SOURCE_LIMIT];
+int source_count = 0;
+
+std::mutex queue_mutex;
+std::condition_variable queue_wake;
+
+// Host events: a binary heap ordered by time, then by the order scheduled.
 const int HOST_EVENT_LIMIT = 4096;
 struct PendingEvent {
   int64_t at_ns;
@@ -47,7 +49,6 @@ struct PendingEvent {
   HostEvent fn;
   void* context;
 };
-std::mutex host_event_mutex;
 PendingEvent host_events[HOST_EVENT_LIMIT];
 int host_event_count = 0;
 uint64_t host_event_order = 0;
@@ -57,7 +58,7 @@ bool earlier(const PendingEvent& a, const PendingEvent& b) {
 }
 
 // The earliest pending host event's time (INT64_MAX: none), kept beside the heap whenever it
-// changes, so that the program's many status reads find it without taking the lock.
+// changes, so that the many looks at the next event take no lock.
 std::atomic<int64_t> earliest_host_event{INT64_MAX};
 
 void note_earliest_host_event() {
@@ -65,11 +66,9 @@ void note_earliest_host_event() {
                             std::memory_order_release);
 }
 
-int64_t next_host_event_ns() { return earliest_host_event.load(std::memory_order_acquire); }
-
 // Removes the earliest host event if it is due by t.
 bool take_host_event(int64_t t, PendingEvent* out) {
-  std::lock_guard<std::mutex> hold(host_event_mutex);
+  std::lock_guard<std::mutex> hold(queue_mutex);
   if (!host_event_count || host_events[0].at_ns > t) return false;
   *out = host_events[0];
   host_events[0] = host_events[--host_event_count];
@@ -85,86 +84,43 @@ bool take_host_event(int64_t t, PendingEvent* out) {
   return true;
 }
 
-// Paced time: key events from the host wait here until the program thread takes them in.
-const int64_t NS_PER_MS = 1000000;
-const int64_t PACE_CATCH_UP_LIMIT_NS = 100000000;
-struct QueuedKey {
-  int key;  // -1: release all
-  bool down;
+// The earliest due event: its time and its source (HOST_SOURCE for a host event). Among
+// events at the same time the source added first wins; host events come last.
+const int HOST_SOURCE = SOURCE_LIMIT;
+struct Due {
+  int64_t at;
+  int source;
 };
-const int KEY_QUEUE_SIZE = 256;
-std::mutex pace_mutex;
-std::condition_variable pace_wake;
-QueuedKey key_queue[KEY_QUEUE_SIZE];
-int key_queue_count = 0;
-// Taken-in keys wait in a ring until their host event runs.
-QueuedKey applied_ring[KEY_QUEUE_SIZE];
-int applied_next = 0;
 
-void apply_queued_key(void* context) {
-  const QueuedKey* k = static_cast<const QueuedKey*>(context);
-  clock_apply_host_key(k->key, k->down);
-}
-
-// Takes in the keys queued since the last look, at the next whole millisecond after both the
-// host's clock and the machine's; true when there were any.
-bool take_in_keys() {
-  QueuedKey taken[KEY_QUEUE_SIZE];
-  int count;
-  {
-    std::lock_guard<std::mutex> hold(pace_mutex);
-    count = key_queue_count;
-    for (int i = 0; i < count; ++i) taken[i] = key_queue[i];
-    key_queue_count = 0;
+Due earliest() {
+  Due d = {earliest_host_event.load(std::memory_order_acquire), HOST_SOURCE};
+  for (int i = source_count - 1; i >= 0; --i) {
+    const int64_t t = sources[i].next_ns();
+    if (t <= d.at) d = Due{t, i};
   }
-  if (count == 0) return false;
-  int64_t host = steady_ns() - real_epoch.load();
-  int64_t at = std::max((host + NS_PER_MS - 1) / NS_PER_MS, virtual_now.load() / NS_PER_MS + 1) *
-               NS_PER_MS;
-  for (int i = 0; i < count; ++i) {
-    QueuedKey* slot = &applied_ring[applied_next];
-    applied_next = (applied_next + 1) % KEY_QUEUE_SIZE;
-    *slot = taken[i];
-    machine_schedule(at, apply_queued_key, slot);
-  }
-  return true;
+  return d;
 }
 
-// Waits until the host's clock reaches machine time t, taking in keys meanwhile; false when
-// keys were taken in (the next event may have changed).
-bool pace_until(int64_t t) {
-  for (;;) {
-    if (paused_now.load()) {
-      // Paused: the host's clock is held (hold_time), and keys wait in the queue until the
-      // pause ends or a single frame starts.
-      std::unique_lock<std::mutex> hold(pace_mutex);
-      pace_wake.wait(hold, [] { return !paused_now.load(); });
-      continue;
-    }
-    if (take_in_keys()) return false;
-    int64_t host = steady_ns() - real_epoch.load();
-    if (host >= t) {
-      // Far behind: move the start so that the host's clock is where the machine's is.
-      if (host - t > PACE_CATCH_UP_LIMIT_NS) real_epoch.fetch_add(host - t);
-      return true;
-    }
-    std::unique_lock<std::mutex> hold(pace_mutex);
-    if (key_queue_count) continue;
-    auto deadline =
-        std::chrono::steady_clock::time_point(std::chrono::nanoseconds(real_epoch.load() + t));
-    pace_wake.wait_until(hold, deadline,
-                         [] { return key_queue_count > 0 || paused_now.load(); });
+// The one step: runs the event found due, with the clock at now.
+void run_due(Due d, int64_t now) {
+  if (d.source != HOST_SOURCE) {
+    sources[d.source].run(d.at, now);
+    return;
   }
+  PendingEvent e;
+  if (take_host_event(d.at, &e)) e.fn(e.context);
 }
 
-void run_timer_tick() {
-  timer_count_tick();
-  raise_timer_interrupt();
-  // After a quit request Escape is held down, repeating with every tick, until the program
-  // sees it.
-  if (machine_quit_requested()) keyboard_send_key(KEY_ESCAPE, true);
-  deliver_interrupts(false);
-}
+bool ends_frame(Due d) { return d.source != HOST_SOURCE && sources[d.source].ends_frame; }
+
+// Pause: while paused_now is set the time is held at paused_at (INT64_MAX for the moment it is
+// being taken, when readers still see the running time). step_until is the start of the frame
+// source's event that ends a single frame, -1 when none is being run.
+std::mutex event_mutex;
+std::mutex pause_mutex;
+std::atomic<bool> paused_now{false};
+std::atomic<int64_t> paused_at{0};
+std::atomic<int64_t> step_until{-1};
 
 void hold_time() {
   if (paused_now.load()) return;
@@ -179,77 +135,166 @@ void release_time() {
   paused_now.store(false);
 }
 
-// After the clock thread ran the retrace that started at retrace_ns: a single frame ends here.
-void end_single_frame(int64_t retrace_ns) {
-  if (step_until.load() < 0 || retrace_ns < step_until.load()) return;
+// After the event of a frame-ending source at t ran: a single frame ends here.
+void end_single_frame(int64_t t) {
+  if (step_until.load() < 0 || t < step_until.load()) return;
   std::lock_guard<std::mutex> hold(pause_mutex);
   step_until.store(-1);
   hold_time();
 }
 
+// The time of the next frame-ending event.
+int64_t next_frame_end_ns() {
+  int64_t t = INT64_MAX;
+  for (int i = 0; i < source_count; ++i)
+    if (sources[i].ends_frame) t = std::min(t, sources[i].next_ns());
+  return t;
+}
+
+// Paced time: key events from the host wait in the queue until the program thread takes them
+// in; each then becomes a host event that carries the key in its context.
+const int64_t NS_PER_MS = 1000000;
+const int64_t PACE_CATCH_UP_LIMIT_NS = 100000000;
+struct QueuedKey {
+  int key;  // -1: release all
+  bool down;
+};
+const int KEY_QUEUE_SIZE = 256;
+QueuedKey key_queue[KEY_QUEUE_SIZE];
+int key_queue_count = 0;
+PacedInput paced_input = nullptr;
+
+void* key_context(QueuedKey k) {
+  return reinterpret_cast<void*>(static_cast<intptr_t>((k.key + 1) * 2 + (k.down ? 1 : 0)));
+}
+
+void apply_queued_key(void* context) {
+  const intptr_t code = reinterpret_cast<intptr_t>(context);
+  if (paced_input) paced_input(static_cast<int>(code / 2 - 1), code % 2 != 0);
+}
+
+// Takes in the keys queued since the last look, at the next whole millisecond after both the
+// host's clock and the machine's; true when there were any.
+bool take_in_keys() {
+  QueuedKey taken[KEY_QUEUE_SIZE];
+  int count;
+  {
+    std::lock_guard<std::mutex> hold(queue_mutex);
+    count = key_queue_count;
+    for (int i = 0; i < count; ++i) taken[i] = key_queue[i];
+    key_queue_count = 0;
+  }
+  if (count == 0) return false;
+  int64_t host = steady_ns() - real_epoch.load();
+  int64_t at = std::max((host + NS_PER_MS - 1) / NS_PER_MS, virtual_now.load() / NS_PER_MS + 1) *
+               NS_PER_MS;
+  for (int i = 0; i < count; ++i) clock_schedule(at, apply_queued_key, key_context(taken[i]));
+  return true;
+}
+
+// Waits until the host's clock reaches machine time t, taking in keys meanwhile; false when
+// keys were taken in (the next event may have changed).
+bool pace_until(int64_t t) {
+  for (;;) {
+    if (paused_now.load()) {
+      // Paused: the host's clock is held (hold_time), and keys wait in the queue until the
+      // pause ends or a single frame starts.
+      std::unique_lock<std::mutex> hold(queue_mutex);
+      queue_wake.wait(hold, [] { return !paused_now.load(); });
+      continue;
+    }
+    if (take_in_keys()) return false;
+    int64_t host = steady_ns() - real_epoch.load();
+    if (host >= t) {
+      // Far behind: move the start so that the host's clock is where the machine's is.
+      if (host - t > PACE_CATCH_UP_LIMIT_NS) real_epoch.fetch_add(host - t);
+      return true;
+    }
+    std::unique_lock<std::mutex> hold(queue_mutex);
+    if (key_queue_count) continue;
+    auto deadline =
+        std::chrono::steady_clock::time_point(std::chrono::nanoseconds(real_epoch.load() + t));
+    queue_wake.wait_until(hold, deadline,
+                          [] { return key_queue_count > 0 || paused_now.load(); });
+  }
+}
+
 // The clock thread of real time.
-std::mutex thread_mutex;
-std::condition_variable thread_wake;
 std::thread clock_thread;
 std::atomic<std::thread::id> clock_thread_id;
-bool stop_requested = false;
-bool woken = false;
-
-// A tick this far overdue means the process was stopped; the timer skips what it missed.
-const int64_t TICK_CATCH_UP_LIMIT_NS = 100000000;
+bool stop_requested = false;  // with queue_mutex
+bool woken = false;           // with queue_mutex
 
 void clock_thread_main() {
-  std::unique_lock<std::mutex> hold(thread_mutex);
+  std::unique_lock<std::mutex> hold(queue_mutex);
   while (!stop_requested) {
-    int64_t retrace = vga_next_retrace_ns();
-    int64_t tick = timer_next_tick_ns();
-    int64_t next = std::min(retrace, tick);
-    int64_t now = clock_now_ns();
+    const Due d = earliest();
+    const int64_t now = clock_now_ns();
     if (paused_now.load()) {  // held time: nothing falls due until the pause ends
       woken = false;
-      thread_wake.wait(hold, [] { return stop_requested || woken; });
+      queue_wake.wait(hold, [] { return stop_requested || woken; });
       continue;
     }
-    if (next > now) {
+    if (d.at > now) {
       woken = false;
-      auto deadline = std::chrono::steady_clock::time_point(
-          std::chrono::nanoseconds(real_epoch.load() + next));
-      thread_wake.wait_until(hold, deadline, [] { return stop_requested || woken; });
+      if (d.at == INT64_MAX) {
+        queue_wake.wait(hold, [] { return stop_requested || woken; });
+      } else {
+        auto deadline = std::chrono::steady_clock::time_point(
+            std::chrono::nanoseconds(real_epoch.load() + d.at));
+        queue_wake.wait_until(hold, deadline, [] { return stop_requested || woken; });
+      }
       continue;
     }
-    // Events run without any lock of the clock held: an interrupt routine may write ports
-    // that wake this thread, and the program may hold the interrupt lock meanwhile.
+    // Events run without the queue's lock: an interrupt routine may write ports that wake this
+    // thread or schedule host events, and the program may hold the interrupt lock meanwhile.
     hold.unlock();
-    bool ran_retrace = false;
+    bool ran = false;
     {
       std::lock_guard<std::mutex> busy(event_mutex);
-      if (paused_now.load()) {
-        // paused meanwhile: the event waits for the pause to end
-      } else if (retrace <= tick) {
-        vga_run_retrace(now);
-        ran_retrace = true;
-      } else if (now - tick > TICK_CATCH_UP_LIMIT_NS) {
-        timer_skip_to(now);
-      } else {
-        run_timer_tick();
+      if (!paused_now.load()) {  // else paused meanwhile: the event waits for the pause to end
+        run_due(d, now);
+        ran = true;
       }
     }
-    if (ran_retrace) end_single_frame(retrace);
+    if (ran && ends_frame(d)) end_single_frame(d.at);
     hold.lock();
   }
 }
 
+void notify_clock() {
+  std::lock_guard<std::mutex> hold(queue_mutex);
+  woken = true;
+  queue_wake.notify_all();
+}
+
 }  // namespace
 
-bool clock_is_virtual() { return virtual_clock.load(std::memory_order_relaxed); }
-bool clock_is_paced() { return paced_clock.load(std::memory_order_relaxed); }
-
-void clock_queue_key(int key, bool down) {
-  std::lock_guard<std::mutex> hold(pace_mutex);
-  if (key_queue_count == KEY_QUEUE_SIZE) return;  // like a full keyboard buffer: lost
-  key_queue[key_queue_count++] = QueuedKey{key, down};
-  pace_wake.notify_all();
+bool clock_add_source(const EventSource* source) {
+  if (!source || source_count == SOURCE_LIMIT) return false;
+  sources[source_count++] = *source;
+  return true;
 }
+
+void clock_reset(ClockKind k) {
+  paused_now.store(false);
+  step_until.store(-1);
+  kind.store(k);
+  quit_requested.store(false);
+  source_count = 0;
+  virtual_now.store(0);
+  real_epoch.store(steady_ns());
+  std::lock_guard<std::mutex> hold(queue_mutex);
+  key_queue_count = 0;
+  host_event_count = 0;
+  host_event_order = 0;
+  note_earliest_host_event();
+}
+
+ClockKind clock_kind() { return static_cast<ClockKind>(kind.load(std::memory_order_relaxed)); }
+bool clock_is_virtual() { return clock_kind() != CLOCK_REAL; }
+bool clock_is_paced() { return clock_kind() == CLOCK_PACED; }
+bool clock_events_on_own_thread() { return clock_kind() == CLOCK_REAL; }
 
 int64_t clock_now_ns() {
   if (clock_is_virtual()) return virtual_now.load(std::memory_order_relaxed);
@@ -263,144 +308,63 @@ int64_t clock_now_ns() {
   return t;
 }
 
-bool clock_paused() { return paused_now.load(std::memory_order_relaxed); }
-
-void clock_reset(ClockKind kind) {
-  paused_now.store(false);
-  step_until.store(-1);
-  virtual_clock.store(kind != CLOCK_REAL);
-  paced_clock.store(kind == CLOCK_PACED);
+bool clock_schedule(int64_t at_ns, HostEvent fn, void* context) {
+  if (!fn) return false;
   {
-    std::lock_guard<std::mutex> hold(pace_mutex);
-    key_queue_count = 0;
-    applied_next = 0;
+    std::lock_guard<std::mutex> hold(queue_mutex);
+    if (host_event_count == HOST_EVENT_LIMIT) return false;
+    int i = host_event_count++;
+    host_events[i] = PendingEvent{at_ns, host_event_order++, fn, context};
+    while (i > 0 && earlier(host_events[i], host_events[(i - 1) / 2])) {
+      std::swap(host_events[i], host_events[(i - 1) / 2]);
+      i = (i - 1) / 2;
+    }
+    note_earliest_host_event();
+    // A sleeping clock thread looks again at its next event.
+    woken = true;
+    queue_wake.notify_all();
   }
-  virtual_now.store(0);
-  real_epoch.store(steady_ns());
-  std::lock_guard<std::mutex> hold(host_event_mutex);
-  host_event_count = 0;
-  host_event_order = 0;
-  note_earliest_host_event();
-}
-
-void clock_wake() {
-  if (clock_is_virtual()) return;
-  std::lock_guard<std::mutex> hold(thread_mutex);
-  woken = true;
-  thread_wake.notify_all();
-}
-
-bool clock_on_clock_thread() { return clock_thread_id.load() == std::this_thread::get_id(); }
-
-int64_t machine_now_ns() { return clock_now_ns(); }
-
-void machine_run_until(int64_t t_ns) { machine_advance_to(t_ns); }
-
-void machine_start_clock() {
-  if (clock_is_virtual()) return;
-  machine_stop_clock();
-  stop_requested = false;
-  clock_thread = std::thread(clock_thread_main);
-  clock_thread_id.store(clock_thread.get_id());
-}
-
-void machine_stop_clock() {
-  {
-    std::lock_guard<std::mutex> hold(thread_mutex);
-    stop_requested = true;
-    thread_wake.notify_all();
-  }
-  // From the clock thread itself (a frame sink) the thread only ends; the next stop or start
-  // from another thread collects it.
-  if (clock_on_clock_thread()) return;
-  if (clock_thread.joinable()) clock_thread.join();
-  clock_thread_id.store(std::thread::id());
-}
-
-// Wakes a paced clock waiting in pace_until, for a pause that began or ended.
-void wake_pace() {
-  std::lock_guard<std::mutex> hold(pace_mutex);
-  pace_wake.notify_all();
-}
-
-void machine_set_paused(bool paused) {
-  if (clock_is_virtual() && !clock_is_paced()) return;
-  {
-    std::lock_guard<std::mutex> hold(pause_mutex);
-    std::lock_guard<std::mutex> quiet(event_mutex);
-    step_until.store(-1);
-    if (paused)
-      hold_time();
-    else
-      release_time();
-  }
-  clock_wake();
-  wake_pace();
-}
-
-bool machine_paused() { return paused_now.load() || step_until.load() >= 0; }
-
-void machine_step_frame() {
-  if (clock_is_virtual() && !clock_is_paced()) return;
-  {
-    std::lock_guard<std::mutex> hold(pause_mutex);
-    if (!paused_now.load() || step_until.load() >= 0) return;
-    step_until.store(vga_next_retrace_ns());
-    release_time();
-  }
-  clock_wake();
-  wake_pace();
+  return true;
 }
 
 void machine_advance_to(int64_t t_ns) {
   if (!clock_is_virtual() || t_ns < virtual_now.load()) return;
+  const bool paced = clock_is_paced();
   for (;;) {
-    int64_t retrace = vga_next_retrace_ns();
-    int64_t tick = timer_next_tick_ns();
-    int64_t host = next_host_event_ns();
-    int64_t next = std::min(retrace, std::min(tick, host));
-    if (next > t_ns) break;
-    if (clock_is_paced() && !pace_until(next)) continue;
-    if (next > virtual_now.load()) virtual_now.store(next, std::memory_order_release);
-    // Same time: the retrace first, then the tick, then host events in their order.
-    if (retrace == next) {
-      vga_run_retrace(next);
-      if (clock_is_paced()) end_single_frame(next);
-    } else if (tick == next) {
-      run_timer_tick();
-    } else {
-      PendingEvent e;
-      if (take_host_event(next, &e)) e.fn(e.context);
-    }
+    const Due d = earliest();
+    if (d.at > t_ns) break;
+    if (paced && !pace_until(d.at)) continue;
+    // Only this thread moves virtual time, and its readers need no more than release order.
+    if (d.at > virtual_now.load()) virtual_now.store(d.at, std::memory_order_release);
+    run_due(d, d.at);
+    if (paced && ends_frame(d)) end_single_frame(d.at);
   }
-  // Only this thread moves virtual time, and its readers need no more than release order.
   if (t_ns > virtual_now.load()) virtual_now.store(t_ns, std::memory_order_release);
 }
 
-int64_t machine_next_event_ns() {
-  int64_t next = std::min(vga_next_retrace_ns(), timer_next_tick_ns());
-  if (clock_is_virtual()) next = std::min(next, next_host_event_ns());
-  return next;
-}
-
-bool machine_schedule(int64_t at_ns, HostEvent fn, void* context) {
-  if (!fn) return false;
-  std::lock_guard<std::mutex> hold(host_event_mutex);
-  if (host_event_count == HOST_EVENT_LIMIT) return false;
-  int i = host_event_count++;
-  host_events[i] = PendingEvent{at_ns, host_event_order++, fn, context};
-  while (i > 0 && earlier(host_events[i], host_events[(i - 1) / 2])) {
-    std::swap(host_events[i], host_events[(i - 1) / 2]);
-    i = (i - 1) / 2;
-  }
-  note_earliest_host_event();
-  return true;
-}
+int64_t machine_next_event_ns() { return earliest().at; }
 
 void clock_idle_step() {
   int64_t next = machine_next_event_ns();
   if (clock_is_paced()) next = std::min(next, (virtual_now.load() / NS_PER_MS + 1) * NS_PER_MS);
   machine_advance_to(next);
+}
+
+// Real time: a poll this much shorter than its wait is not worth a sleep.
+const int64_t MIN_SLEEP_NS = 100000;
+
+void clock_poll_until(int64_t t_ns) {
+  if (clock_is_virtual()) {
+    machine_advance_to(t_ns);
+    return;
+  }
+  if (paused_now.load()) {
+    // Nothing changes while paused: the poll waits a little at each read rather than spin.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return;
+  }
+  const int64_t wait = t_ns - clock_now_ns();
+  if (wait > MIN_SLEEP_NS) std::this_thread::sleep_for(std::chrono::nanoseconds(wait));
 }
 
 void cpu_idle() {
@@ -410,3 +374,73 @@ void cpu_idle() {
     std::this_thread::sleep_for(std::chrono::microseconds(500));
   }
 }
+
+void clock_start_thread() {
+  if (clock_is_virtual()) return;
+  clock_stop_thread();
+  {
+    std::lock_guard<std::mutex> hold(queue_mutex);
+    stop_requested = false;
+  }
+  clock_thread = std::thread(clock_thread_main);
+  clock_thread_id.store(clock_thread.get_id());
+}
+
+void clock_stop_thread() {
+  {
+    std::lock_guard<std::mutex> hold(queue_mutex);
+    stop_requested = true;
+    queue_wake.notify_all();
+  }
+  if (clock_on_clock_thread()) return;  // collected by the next stop or start
+  if (clock_thread.joinable()) clock_thread.join();
+  clock_thread_id.store(std::thread::id());
+}
+
+void clock_wake() {
+  if (clock_is_virtual()) return;
+  notify_clock();
+}
+
+bool clock_on_clock_thread() { return clock_thread_id.load() == std::this_thread::get_id(); }
+
+void clock_set_paused(bool paused) {
+  if (clock_kind() == CLOCK_VIRTUAL) return;
+  {
+    std::lock_guard<std::mutex> hold(pause_mutex);
+    std::lock_guard<std::mutex> quiet(event_mutex);
+    step_until.store(-1);
+    if (paused)
+      hold_time();
+    else
+      release_time();
+  }
+  notify_clock();  // the clock thread and a paced wait look again
+}
+
+bool clock_paused() { return paused_now.load(std::memory_order_relaxed); }
+
+bool clock_pause_or_step() { return paused_now.load() || step_until.load() >= 0; }
+
+void clock_step_frame() {
+  if (clock_kind() == CLOCK_VIRTUAL) return;
+  {
+    std::lock_guard<std::mutex> hold(pause_mutex);
+    if (!paused_now.load() || step_until.load() >= 0) return;
+    step_until.store(next_frame_end_ns());
+    release_time();
+  }
+  notify_clock();
+}
+
+void clock_set_paced_input(PacedInput apply) { paced_input = apply; }
+
+void clock_queue_key(int key, bool down) {
+  std::lock_guard<std::mutex> hold(queue_mutex);
+  if (key_queue_count == KEY_QUEUE_SIZE) return;  // like a full keyboard buffer: lost
+  key_queue[key_queue_count++] = QueuedKey{key, down};
+  queue_wake.notify_all();
+}
+
+void clock_request_quit() { quit_requested.store(true); }
+bool clock_quit_requested() { return quit_requested.load(); }

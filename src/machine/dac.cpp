@@ -5,6 +5,9 @@
 
 #include <atomic>
 
+#include "machine/port_bus.h"
+#include "machine/text_screen.h"
+
 namespace {
 
 // Entry: red in bits 0-5, green in bits 8-13, blue in bits 16-21.
@@ -23,25 +26,24 @@ uint32_t pack(int r, int g, int b) {
 
 uint32_t scale(uint32_t v) { return (v << 2) | (v >> 4); }
 
+void port_write(uint16_t port, uint8_t value);
+uint8_t port_read(uint16_t port, int64_t* unchanged_until);
+
 }  // namespace
 
-void dac_reset() {
+void dac_attach(const MachineConfig*) {
   for (auto& e : entries) e.store(0);
   pixel_mask.store(0xFF);
   write_index = read_index = 0;
   write_step = read_step = 0;
   reading = false;
   dac_load_default_palette();
+  port_bus_attach(0x3C6, 0x3C9, port_read, port_write);
 }
 
 void dac_load_default_palette() {
-  // The 16 bright colours, in the order of the text attributes.
-  static const uint8_t bright[16][3] = {
-      {0, 0, 0},    {6, 12, 44},  {8, 40, 12},  {8, 40, 44},  {44, 8, 8},   {40, 10, 42},
-      {42, 26, 6},  {46, 46, 44}, {22, 22, 24}, {20, 30, 60}, {24, 58, 28}, {26, 58, 60},
-      {60, 24, 22}, {58, 26, 60}, {60, 56, 20}, {62, 62, 62}};
   int i = 0;
-  for (; i < 16; ++i) entries[i].store(pack(bright[i][0], bright[i][1], bright[i][2]));
+  for (const uint8_t* c : TEXT_COLOURS) entries[i++].store(pack(c[0], c[1], c[2]));
   for (int k = 0; k < 16; ++k, ++i) entries[i].store(pack(k * 63 / 15, k * 63 / 15, k * 63 / 15));
   for (int r = 0; r < 6; ++r)
     for (int g = 0; g < 6; ++g)
@@ -49,7 +51,9 @@ void dac_load_default_palette() {
   for (int k = 0; i < 256; ++k, ++i) entries[i].store(pack(32 + k * 31 / 7, 12 + k * 36 / 7, k * 24 / 7));
 }
 
-void dac_port_out(uint16_t port, uint8_t value) {
+namespace {
+
+void port_write(uint16_t port, uint8_t value) {
   switch (port) {
     case 0x3C6:
       pixel_mask.store(value);
@@ -77,7 +81,7 @@ void dac_port_out(uint16_t port, uint8_t value) {
   }
 }
 
-uint8_t dac_port_in(uint16_t port) {
+uint8_t port_read(uint16_t port, int64_t*) {
   switch (port) {
     case 0x3C6: return pixel_mask.load();
     case 0x3C7: return reading ? 0x03 : 0x00;
@@ -93,6 +97,8 @@ uint8_t dac_port_in(uint16_t port) {
     default: return 0xFF;
   }
 }
+
+}  // namespace
 
 void dac_colours(uint32_t rgba[256]) {
   uint32_t own[256];

@@ -5,13 +5,13 @@
 
 #include <cstdint>
 
-void dac_reset();
-// The palette the BIOS loads with the 256-colour mode: 16 bright colours, a grey ramp, a
+#include "machine/machine_types.h"
+
+// Power-on state with the default palette; registers ports 0x3C6..0x3C9.
+void dac_attach(const MachineConfig* config);
+// The palette the BIOS loads with the 256-colour mode: the 16 text colours, a grey ramp, a
 // 6x6x6 colour cube and a warm ramp.
 void dac_load_default_palette();
-
-void dac_port_out(uint16_t port, uint8_t value);
-uint8_t dac_port_in(uint16_t port);
 
 // The colour a pixel value shows, as RGBA bytes in memory order (R, G, B, 255), for all 256
 // values, through the pixel mask. Safe while the program writes the DAC.

@@ -6,7 +6,6 @@
 #include "machine/bios.h"
 #include "machine/dpmi_host.h"
 #include "machine/interrupts.h"
-#include "machine/machine_config.h"
 
 namespace {
 
@@ -15,19 +14,21 @@ const int WRAPPER_COUNT = 16;
 // Wrapper handles 1..16 name these slots; a free slot holds nullptr.
 InterruptRoutine wrappers[WRAPPER_COUNT];
 uint32_t locks_accepted = 0;
+bool refuse_direct_access = false;
 
 }  // namespace
 
-void dpmi_reset() {
+void dpmi_attach(const MachineConfig* config) {
   for (InterruptRoutine& w : wrappers) w = nullptr;
   locks_accepted = 0;
+  refuse_direct_access = config->refuse_direct_access;
 }
 
 uint32_t dpmi_lock_count() { return locks_accepted; }
 
 // The machine has no protection to lift: access is granted (unless configured otherwise) and
 // never enforced.
-int dpmi_enable_direct_access() { return machine_config.refuse_direct_access ? 0 : 1; }
+int dpmi_enable_direct_access() { return refuse_direct_access ? 0 : 1; }
 
 void dpmi_disable_direct_access() {}
 

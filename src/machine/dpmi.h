@@ -5,8 +5,7 @@
 
 #include <cstdint>
 
-// A plain routine that an interrupt runs: no arguments, no result.
-typedef void (*InterruptRoutine)(void);
+#include "machine/program_types.h"
 
 // The code selector that every routine of the program lives in.
 const uint16_t DPMI_CODE_SELECTOR = 0x0008;
@@ -34,12 +33,6 @@ void dpmi_set_vector(int vector, InterruptRoutine routine);
 int dpmi_make_wrapper(InterruptRoutine routine);
 InterruptRoutine dpmi_wrapper_entry(int handle);
 void dpmi_free_wrapper(int handle);
-
-// The register image of a real-mode interrupt call. The program only ever sets ax.
-struct RealModeRegisters {
-  uint32_t edi, esi, ebp, reserved, ebx, edx, ecx, eax;
-  uint16_t flags, es, ds, fs, gs, ip, cs, sp, ss;
-};
 
 // Runs a real-mode interrupt with the given registers. The machine serves interrupt 0x10
 // function 0x00 (set video mode) for modes 0x13 (320x200x256, which the program then unchains

@@ -3,7 +3,10 @@
 
 #include <cstdint>
 
-// Frees every wrapper and forgets the lock requests.
-void dpmi_reset();
+#include "machine/machine_types.h"
+
+// Frees every wrapper, forgets the lock requests and takes the configuration's answer to
+// dpmi_enable_direct_access.
+void dpmi_attach(const MachineConfig* config);
 // Lock requests accepted since reset.
 uint32_t dpmi_lock_count();

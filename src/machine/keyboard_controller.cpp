@@ -5,6 +5,9 @@
 #include <atomic>
 #include <mutex>
 
+#include "machine/interrupts.h"
+#include "machine/port_bus.h"
+
 namespace {
 
 // Key events come from any thread; the bytes leave on the thread delivering the interrupt.
@@ -39,15 +42,42 @@ void push_key(int key, bool down) {
   push_byte(down ? code : static_cast<uint8_t>(code | 0x80));
 }
 
+// IRQ 1: a byte waits, and delivery moves the next one into the data port.
+bool byte_waiting() { return queue_count.load() > 0; }
+
+bool take_byte() {
+  std::lock_guard<std::mutex> hold(keyboard_mutex);
+  int n = queue_count.load();
+  if (n == 0) return false;
+  data_port.store(queue[queue_head]);
+  queue_head = (queue_head + 1) % QUEUE_SIZE;
+  queue_count.store(n - 1);
+  return true;
+}
+
+void port_write(uint16_t port, uint8_t value) {
+  if (port == 0x61) port_b.store(value);
+}
+
+uint8_t port_read(uint16_t port, int64_t*) {
+  if (port == 0x60) return data_port.load();
+  return port_b.load();
+}
+
 }  // namespace
 
-void keyboard_controller_reset() {
-  std::lock_guard<std::mutex> hold(keyboard_mutex);
-  queue_head = 0;
-  queue_count.store(0);
-  for (bool& h : held) h = false;
-  data_port.store(0);
-  port_b.store(0);
+void keyboard_controller_attach(const MachineConfig*) {
+  {
+    std::lock_guard<std::mutex> hold(keyboard_mutex);
+    queue_head = 0;
+    queue_count.store(0);
+    for (bool& h : held) h = false;
+    data_port.store(0);
+    port_b.store(0);
+  }
+  port_bus_attach(0x60, 0x61, port_read, port_write);
+  const IrqSource irq = {byte_waiting, take_byte};
+  irq_attach(1, &irq);
 }
 
 void keyboard_send_key(int key, bool down) {
@@ -70,24 +100,3 @@ int keyboard_held_keys(int* keys, int capacity) {
   return n;
 }
 
-bool keyboard_byte_waiting() { return queue_count.load() > 0; }
-
-bool keyboard_take_byte() {
-  std::lock_guard<std::mutex> hold(keyboard_mutex);
-  int n = queue_count.load();
-  if (n == 0) return false;
-  data_port.store(queue[queue_head]);
-  queue_head = (queue_head + 1) % QUEUE_SIZE;
-  queue_count.store(n - 1);
-  return true;
-}
-
-void keyboard_port_out(uint16_t port, uint8_t value) {
-  if (port == 0x61) port_b.store(value);
-}
-
-uint8_t keyboard_port_in(uint16_t port) {
-  if (port == 0x60) return data_port.load();
-  if (port == 0x61) return port_b.load();
-  return 0xFF;
-}

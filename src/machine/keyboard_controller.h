@@ -6,7 +6,10 @@
 
 #include <cstdint>
 
-void keyboard_controller_reset();
+#include "machine/machine_types.h"
+
+// Power-on state; registers ports 0x60 and 0x61 and IRQ 1 (a byte waiting for the data port).
+void keyboard_controller_attach(const MachineConfig* config);
 // Queues the bytes of a key going down or up and tracks the held keys. Keys outside the
 // machine's key codes (machine.h) are ignored.
 void keyboard_send_key(int key, bool down);
@@ -14,9 +17,3 @@ void keyboard_send_key(int key, bool down);
 void keyboard_send_release_all();
 // The keys held down (codes of keys.h), in the order a release of all sends their breaks.
 int keyboard_held_keys(int* keys, int capacity);
-// Whether a byte waits for its interrupt, and moving the next one into the data port.
-bool keyboard_byte_waiting();
-bool keyboard_take_byte();
-
-void keyboard_port_out(uint16_t port, uint8_t value);
-uint8_t keyboard_port_in(uint16_t port);

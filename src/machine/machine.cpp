@@ -1,54 +1,47 @@
-// The modelled PC as the hosts drive it: reset, the hosts' sinks and hook, key events and the
-// orderly quit. The clock's part of machine.h lives in clock.cpp.
+// The modelled PC put together, and its hosts' face (machine.h): the module list and the order
+// of reset, the hosts' sinks and hooks handed to the layers that call them, key events, the
+// orderly quit and the port watcher. The one file that knows every layer; nothing includes it.
 #include "machine/machine.h"
-
-#include <atomic>
-#include <mutex>
 
 #include "machine/bios.h"
 #include "machine/clock.h"
 #include "machine/dac.h"
 #include "machine/dpmi_host.h"
-#include "machine/host_hooks.h"
 #include "machine/interrupts.h"
 #include "machine/keyboard_controller.h"
-#include "machine/machine_config.h"
+#include "machine/port_bus.h"
 #include "machine/rom_font.h"
 #include "machine/runtime_state.h"
+#include "machine/scan_out.h"
 #include "machine/text_screen.h"
 #include "machine/timer_chip.h"
 #include "machine/vga.h"
 
-MachineConfig machine_config;
-
 namespace {
 
-// The frame buffer of scan-out, and the sinks with their contexts. A sink is called with its
-// lock held, so that whoever replaces it knows the old one is no longer running afterwards;
-// the lock is recursive so that a sink may replace itself.
-ScanFrame frame_buffer;
-std::recursive_mutex frame_sink_mutex;
-FrameSink frame_sink = nullptr;
-void* frame_context = nullptr;
+// The modules, in the order of reset. Each registers its own ports, timed events and
+// interrupt line as it resets. Events due at the same time run in this order too: a retrace
+// (scan-out) before a timer tick.
+void (*const MODULES[])(const MachineConfig* config) = {
+    vga_attach,                  // the adapter's registers and Input Status 1
+    scan_out_attach,             // the retraces: latch and scan-out
+    timer_chip_attach,           // ports 0x40..0x43, the ticks, IRQ 0
+    keyboard_controller_attach,  // ports 0x60 and 0x61, IRQ 1
+    dac_attach,                  // ports 0x3C6..0x3C9
+    text_screen_attach,
+    bios_attach,                 // vectors 8, 9 and 0x1C
+    dpmi_attach,
+    runtime_attach,
+};
 
-RetraceSink retrace_sink = nullptr;
-void* retrace_context = nullptr;
-// The scan-out a retrace sink may ask for during its call.
-void (*pending_fill)(ScanFrame* frame, void* context) = nullptr;
-void* pending_fill_context = nullptr;
-bool pending_filled = false;
-
-std::recursive_mutex console_sink_mutex;
-ConsoleSink console_sink = nullptr;
-void* console_context = nullptr;
-
-KeyWaitHook key_wait_hook = nullptr;
-void* key_wait_context = nullptr;
-
-std::atomic<bool> quit_requested{false};
-
-KeyRecordHook key_record_hook = nullptr;
+KeyRecordHook key_record_hook = nullptr;  // program thread (paced time)
 void* key_record_context = nullptr;
+
+// After a quit request Escape is held down, repeating with every timer tick, until the
+// program sees it.
+void repeat_escape_after_quit() {
+  if (clock_quit_requested()) keyboard_send_key(KEY_ESCAPE, true);
+}
 
 // A key change as the host asked for it, delivered now and told to the record hook.
 void apply_key(int key, bool down) {
@@ -60,88 +53,65 @@ void apply_key(int key, bool down) {
   if (key_record_hook) key_record_hook(clock_now_ns(), key, down, answers, key_record_context);
 }
 
+// A key event that the paced clock took in (key -1: release every held key), on the program
+// thread.
+void apply_paced_key(int key, bool down) {
+  if (key >= 0) {
+    apply_key(key, down);
+    return;
+  }
+  // One release at a time, so that each is recorded as the key it is.
+  int held[256];
+  int count = keyboard_held_keys(held, 256);
+  for (int i = 0; i < count; ++i) apply_key(held[i], false);
+}
+
 }  // namespace
 
 void machine_reset(const MachineConfig* config) {
-  machine_stop_clock();
-  machine_config = config ? *config : MachineConfig();
-  quit_requested.store(false);
-  clock_reset(machine_config.clock);
+  clock_stop_thread();
+  const MachineConfig given = config ? *config : MachineConfig();
+  clock_reset(given.clock);
+  port_bus_reset();
   interrupts_reset();
-  timer_reset();
-  keyboard_controller_reset();
-  dac_reset();
-  vga_reset();
-  text_screen_clear();
-  bios_reset();
-  dpmi_reset();
-  runtime_reset();
+  for (auto attach : MODULES) attach(&given);
+  timer_set_tick_hook(repeat_escape_after_quit);
+  clock_set_paced_input(apply_paced_key);
 }
 
 void machine_set_frame_sink(FrameSink sink, void* context) {
-  std::lock_guard<std::recursive_mutex> hold(frame_sink_mutex);
-  frame_sink = sink;
-  frame_context = context;
-}
-
-void machine_set_console_sink(ConsoleSink sink, void* context) {
-  std::lock_guard<std::recursive_mutex> hold(console_sink_mutex);
-  console_sink = sink;
-  console_context = context;
-}
-
-void machine_set_key_wait_hook(KeyWaitHook hook, void* context) {
-  key_wait_hook = hook;
-  key_wait_context = context;
-}
-
-void host_deliver_frame(void (*fill)(ScanFrame* frame, void* context), void* context) {
-  std::lock_guard<std::recursive_mutex> hold(frame_sink_mutex);
-  if (!frame_sink) return;
-  fill(&frame_buffer, context);
-  frame_sink(&frame_buffer, frame_context);
+  scan_out_set_frame_sink(sink, context);
 }
 
 void machine_set_retrace_sink(RetraceSink sink, void* context) {
-  std::lock_guard<std::recursive_mutex> hold(frame_sink_mutex);
-  retrace_sink = sink;
-  retrace_context = context;
+  scan_out_set_retrace_sink(sink, context);
 }
 
-bool host_retrace_sink_set() {
-  std::lock_guard<std::recursive_mutex> hold(frame_sink_mutex);
-  return retrace_sink != nullptr;
+const ScanFrame* machine_scan_out() { return scan_out_for_retrace_sink(); }
+
+void machine_set_console_sink(ConsoleSink sink, void* context) {
+  runtime_set_console_sink(sink, context);
 }
 
-bool host_deliver_retrace(const RetraceView* view,
-                          void (*fill)(ScanFrame* frame, void* context), void* context) {
-  std::lock_guard<std::recursive_mutex> hold(frame_sink_mutex);
-  if (!retrace_sink) return false;
-  pending_fill = fill;
-  pending_fill_context = context;
-  pending_filled = false;
-  retrace_sink(view, retrace_context);
-  pending_fill = nullptr;
-  return true;
+void machine_set_key_wait_hook(KeyWaitHook hook, void* context) {
+  runtime_set_key_wait_hook(hook, context);
 }
 
-const ScanFrame* machine_scan_out() {
-  std::lock_guard<std::recursive_mutex> hold(frame_sink_mutex);
-  if (!pending_fill) return nullptr;
-  if (!pending_filled) pending_fill(&frame_buffer, pending_fill_context);
-  pending_filled = true;
-  return &frame_buffer;
+void machine_set_key_record_hook(KeyRecordHook hook, void* context) {
+  key_record_hook = hook;
+  key_record_context = context;
 }
 
-void host_console_output(const char* text, size_t length) {
-  std::lock_guard<std::recursive_mutex> hold(console_sink_mutex);
-  if (console_sink) console_sink(text, length, console_context);
-}
+int64_t machine_now_ns() { return clock_now_ns(); }
+void machine_run_until(int64_t t_ns) { machine_advance_to(t_ns); }
+void machine_start_clock() { clock_start_thread(); }
+void machine_stop_clock() { clock_stop_thread(); }
+void machine_set_paused(bool paused) { clock_set_paused(paused); }
+bool machine_paused() { return clock_pause_or_step(); }
+void machine_step_frame() { clock_step_frame(); }
 
-bool host_answer_key_wait() {
-  if (!key_wait_hook) return false;
-  key_wait_hook(key_wait_context);
-  return true;
+bool machine_schedule(int64_t at_ns, HostEvent fn, void* context) {
+  return clock_schedule(at_ns, fn, context);
 }
 
 void machine_key_event(int key, bool down) {
@@ -162,31 +132,17 @@ void machine_release_all_keys() {
   deliver_interrupts(true);
 }
 
-void clock_apply_host_key(int key, bool down) {
-  if (key >= 0) {
-    apply_key(key, down);
-    return;
-  }
-  // One release at a time, so that each is recorded as the key it is.
-  int held[256];
-  int count = keyboard_held_keys(held, 256);
-  for (int i = 0; i < count; ++i) apply_key(held[i], false);
-}
-
-void machine_set_key_record_hook(KeyRecordHook hook, void* context) {
-  key_record_hook = hook;
-  key_record_context = context;
-}
-
 void machine_request_quit() {
-  quit_requested.store(true);
+  clock_request_quit();
   machine_release_all_keys();
   bios_wake_waiters();
   // A paused machine goes on, or no timer interrupt would ever bring the program its Escape.
   // (Not from inside a clock event: the pause waits for the event it is taken in.)
-  if (machine_paused() && !clock_on_clock_thread()) machine_set_paused(false);
+  if (clock_pause_or_step() && !clock_on_clock_thread()) clock_set_paused(false);
 }
 
-bool machine_quit_requested() { return quit_requested.load(); }
+bool machine_quit_requested() { return clock_quit_requested(); }
 
 const uint8_t* machine_font_glyph(int code) { return rom_font_glyph(code); }
+
+void machine_watch_ports(PortWatcher watcher, void* context) { port_bus_watch(watcher, context); }

@@ -8,60 +8,48 @@
 //
 // One machine exists per process. The program runs on one thread (the program thread) and sees
 // the machine only through its own face. In real time a clock thread of the machine raises the
-// timer interrupts and does the scan-out at every vertical retrace; key events come from the
-// host's thread. In virtual time there is no clock thread: time stands
-// still while the program computes and jumps forward in its waits (a read of Input Status 1,
-// cpu_idle, console_wait_key), which run everything that falls due on the program thread.
+// timer interrupts, does the scan-out at every vertical retrace and runs the hosts' scheduled
+// events; key events come from the host's thread. In virtual time there is no clock thread:
+// time stands still while the program computes and jumps forward in its waits (a poll of Input
+// Status 1, cpu_idle, console_wait_key), which run everything that falls due on the program
+// thread.
+//
+// Inside, the machine is built in layers, each calling only those below it (HACKING.md):
+// types (machine_types.h, program_types.h, display_timing.h, keys.h, rom_font.h); the clock and
+// its one event queue (clock.h); the port bus (port_bus.h); interrupts (interrupts.h); the
+// devices (timer chip, keyboard controller, DAC, VGA, text screen, memory decode); display out
+// (scan_out.h); the BIOS, the extender and the runtime library; and machine.cpp, which puts them
+// together. What each thread owns:
+// - the program thread: the devices' registers and port state, video memory writes, the
+//   console and its sink, the key-wait hook, virtual time;
+// - the clock thread (real time only): running the events, hence the retraces' scan-out and
+//   the frame and retrace sinks, the timer's ticks, the hosts' scheduled events;
+// - any thread: key events, quit, pause and single frames, scheduling host events, setting
+//   sinks and the port watcher.
+// The locks are what those other threads need: the interrupt lock (cli/sti and delivery), the
+// clock's queue, event and pause locks, the timer's count, the keyboard controller's byte queue, the
+// BIOS key buffer, the frame sinks' and the console sink's locks, and the port watcher's.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
+#include "machine/display_timing.h"
 #include "machine/keys.h"
+#include "machine/machine_types.h"
 
-// CLOCK_PACED is virtual time kept in step with the host's steady clock: the program runs
-// exactly as in virtual time (its computing takes no machine time, everything happens on the
-// program thread in its waits), but each timer tick, retrace or host event waits until its time
-// has come on the host's clock, and key events from any thread are taken in only at whole
-// milliseconds of machine time. A run on it can be replayed in virtual time from the times of
-// its key events alone. A program that falls behind the host's clock by more than a tenth of a
-// second catches up by moving the clock's start, never by skipping an event.
-enum ClockKind { CLOCK_REAL, CLOCK_VIRTUAL, CLOCK_PACED };
-
-struct MachineConfig {
-  ClockKind clock = CLOCK_VIRTUAL;
-  bool refuse_direct_access = false;  // the extender refuses dpmi_enable_direct_access
-};
+// The clock kinds and the configuration (ClockKind, MachineConfig), the scan-out frame
+// (ScanFrame) and the retrace view (RetraceView), the display timing (DISPLAY_DOT_CLOCK_HZ,
+// DISPLAY_FRAME_DOTS, VGA_FRAME_NS) and the callbacks' types are in machine_types.h and
+// display_timing.h, included here.
 
 // The ROM font's 8x8 glyph of a code (0..127; taken modulo 128): 8 rows, top first, bit 7 the
 // leftmost pixel. For hosts that draw text of their own over the picture.
 const uint8_t* machine_font_glyph(int code);
 
-// One scan-out: RGBA bytes, rows top to bottom, 4 bytes a pixel (R, G, B, 255). Graphics mode
-// gives 320x400 (the page at the latched start address through the DAC, 6-bit values scaled
-// to 8 bits with (v << 2) | (v >> 4)); text mode gives 640x400 (80x25 cells of 8x16 pixels,
-// the ROM font's 8 rows each shown twice). Beside the colours, every pixel's colour number:
-// the DAC entry in graphics mode, the text colour (0..15) in text mode, and the palette that
-// turns numbers into the same RGBA words, so that a recording can keep the colours exactly.
-const int SCAN_MAX_WIDTH = 640;
-const int SCAN_MAX_HEIGHT = 400;
-
-// How often scan-outs come: one a frame of the display, DISPLAY_FRAME_DOTS dots of its
-// DISPLAY_DOT_CLOCK_HZ dot clock (about 70.09 Hz). Hosts that keep time by frames (recordings)
-// count in dots to stay exact.
-const int64_t DISPLAY_DOT_CLOCK_HZ = 25175000;
-const int64_t DISPLAY_FRAME_DOTS = 800 * 449;
-const int64_t VGA_FRAME_NS = 14268123;  // DISPLAY_FRAME_DOTS / DISPLAY_DOT_CLOCK_HZ, rounded
-struct ScanFrame {
-  int width;
-  int height;
-  bool text_mode;
-  uint64_t number;  // retraces since reset, counting from 0
-  uint8_t rgba[SCAN_MAX_WIDTH * SCAN_MAX_HEIGHT * 4];
-  uint8_t index[SCAN_MAX_WIDTH * SCAN_MAX_HEIGHT];  // colour numbers, rows top to bottom
-  int palette_size;                                 // 256 in graphics mode, 16 in text mode
-  uint32_t palette[256];  // RGBA words (R in the low byte, alpha 255) of the colour numbers
-};
+// A scan-out is a ScanFrame (machine_types.h): one a frame of the display, DISPLAY_FRAME_DOTS
+// dots of its DISPLAY_DOT_CLOCK_HZ dot clock (about 70.09 Hz). Hosts that keep time by frames
+// (recordings) count in dots to stay exact.
 
 // Puts the machine in its power-on state: BIOS vectors, text mode 3 with a clear screen, timer
 // at the BIOS rate, clock at 0, empty keyboard buffer, random generator restarted. Stops a
@@ -74,9 +62,6 @@ void machine_reset(const MachineConfig* config);
 // program thread. The key-wait hook runs in virtual time when console_wait_key finds the BIOS
 // buffer empty after its frame of waiting: the host answers by calling machine_key_event
 // (a press and a release). If it puts nothing in the buffer, the wait returns space (32).
-typedef void (*FrameSink)(const ScanFrame* frame, void* context);
-typedef void (*ConsoleSink)(const char* text, size_t length, void* context);
-typedef void (*KeyWaitHook)(void* context);
 void machine_set_frame_sink(FrameSink sink, void* context);
 
 // For hosts that need the picture only when it changes (the headless host): a retrace sink is
@@ -86,14 +71,6 @@ void machine_set_frame_sink(FrameSink sink, void* context);
 // low byte), so that it can tell a new picture from a repeated one without a scan-out; during
 // the call, machine_scan_out gives the retrace's ScanFrame (made on the first call). Everything
 // is valid only during the call. While a retrace sink is set the frame sink is not called.
-const int SCAN_PAGE_PIXELS = 320 * 400;
-struct RetraceView {
-  uint64_t number;     // retraces since reset, counting from 0
-  bool text_mode;
-  const uint8_t* page;  // graphics mode: SCAN_PAGE_PIXELS indices; text mode: nullptr
-  const uint32_t* colours;  // graphics mode: 256 colours; text mode: nullptr
-};
-typedef void (*RetraceSink)(const RetraceView* view, void* context);
 void machine_set_retrace_sink(RetraceSink sink, void* context);
 const ScanFrame* machine_scan_out();
 void machine_set_console_sink(ConsoleSink sink, void* context);
@@ -123,10 +100,10 @@ void machine_set_paused(bool paused);
 bool machine_paused();
 void machine_step_frame();
 
-// A host event in virtual time: fn(context) runs when the clock reaches at_ns (during an
-// advance). Events at the same time run in the order scheduled. At most 4096 pending; returns
-// false when full.
-typedef void (*HostEvent)(void* context);
+// A host event: fn(context) runs when the clock reaches at_ns (in virtual and paced time during
+// an advance, on the program thread; in real time on the clock thread). Events at the same time
+// run in the order scheduled, after the machine's own events then. At most 4096 pending;
+// returns false when full. Any thread.
 bool machine_schedule(int64_t at_ns, HostEvent fn, void* context);
 
 // A key (a code of keys.h) goes down (again, for a typematic repeat) or up. The keyboard controller sends its
@@ -140,8 +117,6 @@ void machine_release_all_keys();
 // Paced clock: told of every key change the keyboard takes in from the host, on the program
 // thread, as it happens: its machine time (a whole millisecond), the key, and whether it put a
 // keystroke into the BIOS buffer during a console key wait (it answers that wait).
-typedef void (*KeyRecordHook)(int64_t at_ns, int key, bool down, bool answers_wait,
-                              void* context);
 void machine_set_key_record_hook(KeyRecordHook hook, void* context);
 
 // An orderly quit (the window was closed): every held key is released, console key waits
@@ -149,3 +124,11 @@ void machine_set_key_record_hook(KeyRecordHook hook, void* context);
 // code per timer interrupt) so that the frame loop sees it and ends. Any thread.
 void machine_request_quit();
 bool machine_quit_requested();
+
+// The study-mode inspector's watch on the ports: watcher(access, context) is called for every
+// port read and write the program makes (its interrupt handlers included), with the machine
+// time and the beam's position at the access (PortAccess, machine_types.h). In virtual and paced
+// time that is always the program thread; in real time a handler's accesses come from the
+// thread delivering its interrupt. nullptr stops the watch. Any thread; without a watcher the
+// ports cost one predictable branch more.
+void machine_watch_ports(PortWatcher watcher, void* context);

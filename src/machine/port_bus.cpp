@@ -1,41 +1,98 @@
-// The I/O port bus of the modelled PC: routes each port to the device that answers it. Ports
-// that no device models accept writes and read 0xFF.
-#include "machine/dac.h"
-#include "machine/keyboard_controller.h"
-#include "machine/pc.h"
-#include "machine/timer_chip.h"
-#include "machine/vga.h"
+// The I/O port bus of the modelled PC: the handler table the devices fill at reset, the
+// dispatch of port_in and port_out, and the port watcher, which costs one predictable branch
+// while none is set.
+#include "machine/port_bus.h"
 
-void port_out(uint16_t port, uint8_t value) {
-  switch (port) {
-    case 0x20:
-      break;  // end of interrupt: delivery does not wait for it
-    case 0x40: case 0x41: case 0x42: case 0x43:
-      timer_port_out(port, value);
-      break;
-    case 0x60: case 0x61:
-      keyboard_port_out(port, value);
-      break;
-    case 0x3C6: case 0x3C7: case 0x3C8: case 0x3C9:
-      dac_port_out(port, value);
-      break;
-    case 0x3C4: case 0x3C5: case 0x3CE: case 0x3CF: case 0x3D4: case 0x3D5:
-      vga_port_out(port, value);
-      break;
-    default:
-      break;
+#include <atomic>
+#include <mutex>
+
+#include "machine/clock.h"
+#include "machine/display_timing.h"
+#include "machine/pc.h"
+
+namespace {
+
+uint8_t unhandled_in(uint16_t, int64_t*) { return 0xFF; }
+void unhandled_out(uint16_t, uint8_t) {}
+
+// Written at reset only, while the program and the clock thread do not run.
+PortIn port_ins[PORT_BUS_PORTS];
+PortOut port_outs[PORT_BUS_PORTS];
+// The table starts filled, so that ports work before the first reset.
+bool table_filled = [] {
+  port_bus_reset();
+  return true;
+}();
+
+std::atomic<bool> watching{false};
+std::mutex watch_mutex;
+PortWatcher watcher = nullptr;  // with watch_mutex
+void* watch_context = nullptr;
+
+void tell_watcher(uint16_t port, uint8_t value, bool write, int64_t t_ns) {
+  PortWatcher w;
+  void* context;
+  {
+    std::lock_guard<std::mutex> hold(watch_mutex);
+    w = watcher;
+    context = watch_context;
+  }
+  if (!w) return;
+  const BeamPosition beam = display_beam_at(t_ns);
+  const PortAccess access = {port, value, write, t_ns,
+                             static_cast<int>(beam.in_frame / DISPLAY_DOTS_PER_LINE),
+                             static_cast<int>(beam.in_frame % DISPLAY_DOTS_PER_LINE)};
+  w(&access, context);
+}
+
+inline uint8_t read_port(uint16_t port, int64_t* unchanged_until) {
+  return port < PORT_BUS_PORTS ? port_ins[port](port, unchanged_until) : 0xFF;
+}
+
+inline void write_port(uint16_t port, uint8_t value) {
+  if (port < PORT_BUS_PORTS) port_outs[port](port, value);
+}
+
+}  // namespace
+
+void port_bus_reset() {
+  (void)table_filled;
+  for (int p = 0; p < PORT_BUS_PORTS; ++p) {
+    port_ins[p] = unhandled_in;
+    port_outs[p] = unhandled_out;
   }
 }
 
-uint8_t port_in(uint16_t port) {
-  switch (port) {
-    case 0x60: case 0x61:
-      return keyboard_port_in(port);
-    case 0x3C6: case 0x3C7: case 0x3C8: case 0x3C9:
-      return dac_port_in(port);
-    case 0x3C4: case 0x3C5: case 0x3CE: case 0x3CF: case 0x3D4: case 0x3D5: case 0x3DA:
-      return vga_port_in(port);
-    default:
-      return 0xFF;
+void port_bus_attach(uint16_t first, uint16_t last, PortIn in, PortOut out) {
+  for (int p = first; p <= last && p < PORT_BUS_PORTS; ++p) {
+    port_ins[p] = in ? in : unhandled_in;
+    port_outs[p] = out ? out : unhandled_out;
   }
+}
+
+void port_bus_watch(PortWatcher w, void* context) {
+  std::lock_guard<std::mutex> hold(watch_mutex);
+  watcher = w;
+  watch_context = context;
+  watching.store(w != nullptr, std::memory_order_relaxed);
+}
+
+void port_out(uint16_t port, uint8_t value) {
+  if (__builtin_expect(watching.load(std::memory_order_relaxed), 0))
+    tell_watcher(port, value, true, clock_now_ns());
+  write_port(port, value);
+}
+
+uint8_t port_in(uint16_t port) {
+  int64_t unchanged_until = -1;
+  if (__builtin_expect(watching.load(std::memory_order_relaxed), 0)) {
+    const int64_t t = clock_now_ns();
+    const uint8_t value = read_port(port, &unchanged_until);
+    tell_watcher(port, value, false, t);
+    if (unchanged_until >= 0) clock_poll_until(unchanged_until);
+    return value;
+  }
+  const uint8_t value = read_port(port, &unchanged_until);
+  if (unchanged_until >= 0) clock_poll_until(unchanged_until);
+  return value;
 }

@@ -5,11 +5,11 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <mutex>
 
 #include "machine/bios.h"
 #include "machine/clock.h"
-#include "machine/host_hooks.h"
-#include "machine/machine.h"
+#include "machine/display_timing.h"
 #include "machine/runtime_state.h"
 #include "machine/text_screen.h"
 #include "machine/vga.h"
@@ -23,6 +23,34 @@ char printf_buffer[1024];  // program thread only
 uint32_t rand_state = 1;
 bool in_key_wait = false;  // program thread only
 
+// The hosts' console sink, called with its lock held (a sink that writes to the console
+// itself, on the program thread, finds the lock its own).
+std::mutex sink_mutex;
+thread_local bool in_sink = false;
+ConsoleSink console_sink = nullptr;
+void* console_context = nullptr;
+KeyWaitHook key_wait_hook = nullptr;  // program thread
+void* key_wait_context = nullptr;
+
+void console_output(const char* text, size_t length) {
+  if (in_sink) {
+    if (console_sink) console_sink(text, length, console_context);
+    return;
+  }
+  std::lock_guard<std::mutex> hold(sink_mutex);
+  if (!console_sink) return;
+  in_sink = true;
+  console_sink(text, length, console_context);
+  in_sink = false;
+}
+
+// Runs the key-wait hook; false when none is set.
+bool answer_key_wait() {
+  if (!key_wait_hook) return false;
+  key_wait_hook(key_wait_context);
+  return true;
+}
+
 // Marks the program as in its console key wait for the scope.
 struct KeyWaitScope {
   KeyWaitScope() { in_key_wait = true; }
@@ -31,9 +59,25 @@ struct KeyWaitScope {
 
 }  // namespace
 
-void runtime_reset() {
+void runtime_attach(const MachineConfig*) {
   rand_state = 1;
   in_key_wait = false;
+}
+
+void runtime_set_console_sink(ConsoleSink sink, void* context) {
+  if (in_sink) {
+    console_sink = sink;
+    console_context = context;
+    return;
+  }
+  std::lock_guard<std::mutex> hold(sink_mutex);
+  console_sink = sink;
+  console_context = context;
+}
+
+void runtime_set_key_wait_hook(KeyWaitHook hook, void* context) {
+  key_wait_hook = hook;
+  key_wait_context = context;
 }
 
 bool runtime_in_key_wait() { return in_key_wait; }
@@ -52,7 +96,7 @@ void console_printf(const char* format, ...) {
 void console_write(const char* text, size_t length) {
   if (!text || length == 0) return;
   if (vga_text_mode()) text_screen_write(text, length);
-  host_console_output(text, length);
+  console_output(text, length);
 }
 
 void console_set_unbuffered() {}
@@ -60,22 +104,22 @@ void console_set_unbuffered() {}
 void console_clear() { text_screen_clear(); }
 
 int console_wait_key() {
-  if (machine_quit_requested()) return ESCAPE_CHARACTER;
+  if (clock_quit_requested()) return ESCAPE_CHARACTER;
   KeyWaitScope waiting;
   if (clock_is_virtual()) {
     machine_advance_to(clock_now_ns() + VGA_FRAME_NS);
     int key = bios_take_key();
     // Paced time waits for a person, on the machine's clock, event by event.
-    while (key < 0 && clock_is_paced() && !machine_quit_requested()) {
+    while (key < 0 && clock_is_paced() && !clock_quit_requested()) {
       clock_idle_step();
       key = bios_take_key();
     }
-    if (key < 0 && host_answer_key_wait()) key = bios_take_key();
-    if (machine_quit_requested()) return ESCAPE_CHARACTER;
+    if (key < 0 && answer_key_wait()) key = bios_take_key();
+    if (clock_quit_requested()) return ESCAPE_CHARACTER;
     return key < 0 ? SPACE_CHARACTER : key;
   }
   for (;;) {
-    if (machine_quit_requested()) return ESCAPE_CHARACTER;
+    if (clock_quit_requested()) return ESCAPE_CHARACTER;
     int key = bios_take_key();
     if (key >= 0) return key;
     bios_wait_for_key();

@@ -1,25 +1,52 @@
-// Scan-out of the modelled VGA: the latched page through the DAC, or the text screen through
-// the ROM font and the text colours, into the one frame buffer, then the host's frame sink.
+// Scan-out of the modelled VGA and the hosts' frame and retrace sinks: at the start of every
+// vertical retrace (a clock event this file registers) the latched page through the DAC, or the
+// text screen through the ROM font and the text colours, goes into the one frame buffer and to
+// the host's sink.
 #include "machine/scan_out.h"
 
 #include <cstring>
+#include <mutex>
 
 #include "machine/clock.h"
 #include "machine/dac.h"
-#include "machine/host_hooks.h"
 #include "machine/rom_font.h"
 #include "machine/text_screen.h"
 #include "machine/vga.h"
 
 namespace {
 
-// The 16 colours of text attributes, as RGBA words (R in the low byte).
-constexpr uint32_t rgba(uint32_t r, uint32_t g, uint32_t b) { return r | g << 8 | b << 16 | 0xFF000000u; }
-const uint32_t TEXT_COLOURS[16] = {
-    rgba(0x00, 0x00, 0x00), rgba(0x18, 0x30, 0xB0), rgba(0x20, 0xA0, 0x30), rgba(0x20, 0xA0, 0xB0),
-    rgba(0xB0, 0x20, 0x20), rgba(0xA0, 0x28, 0xA8), rgba(0xA8, 0x68, 0x18), rgba(0xB8, 0xB8, 0xB0),
-    rgba(0x58, 0x58, 0x60), rgba(0x50, 0x78, 0xF0), rgba(0x60, 0xE8, 0x70), rgba(0x68, 0xE8, 0xF0),
-    rgba(0xF0, 0x60, 0x58), rgba(0xE8, 0x68, 0xF0), rgba(0xF0, 0xE0, 0x50), rgba(0xF8, 0xF8, 0xF8)};
+// The 16 text colours as RGBA words (R in the low byte): 4 times their 6-bit values.
+struct TextPalette {
+  uint32_t rgba[16];
+  constexpr TextPalette() : rgba() {
+    for (int i = 0; i < 16; ++i)
+      rgba[i] = uint32_t(TEXT_COLOURS[i][0]) << 2 | uint32_t(TEXT_COLOURS[i][1]) << 10 |
+                uint32_t(TEXT_COLOURS[i][2]) << 18 | 0xFF000000u;
+  }
+};
+constexpr TextPalette TEXT_PALETTE;
+
+// The frame buffer of scan-out, and the sinks with their contexts. A sink is called with the
+// lock held, so that whoever replaces it knows the old one is no longer running afterwards; a
+// sink may replace itself (or ask for the scan-out) on its own thread without the lock.
+ScanFrame frame_buffer;
+std::mutex sink_mutex;
+thread_local bool in_sink = false;
+FrameSink frame_sink = nullptr;
+void* frame_context = nullptr;
+RetraceSink retrace_sink = nullptr;
+void* retrace_context = nullptr;
+
+// Holds the sinks' lock unless this thread is inside a sink call, which holds it already.
+struct SinkLock {
+  bool locked;
+  SinkLock() : locked(!in_sink) {
+    if (locked) sink_mutex.lock();
+  }
+  ~SinkLock() {
+    if (locked) sink_mutex.unlock();
+  }
+};
 
 const int GRAPHICS_WIDTH = 320;
 const int GRAPHICS_HEIGHT = 400;
@@ -50,7 +77,7 @@ static_assert(PAGE_WORDS % BLOCK_WORDS == 0, "a page is whole blocks");
 // nothing writes video memory meanwhile, video memory itself if the page does not wrap;
 // otherwise a copy taken word by word into `copy`.
 const uint8_t* page_in_screen_order(uint16_t start, uint32_t* copy) {
-  if (clock_is_virtual() && start + PAGE_WORDS <= 0x10000)
+  if (!clock_events_on_own_thread() && start + PAGE_WORDS <= 0x10000)
     return reinterpret_cast<const uint8_t*>(&vga_memory[start]);
   for (int i = 0; i < PAGE_WORDS; ++i)
     copy[i] = __atomic_load_n(&vga_memory[(start + i) & 0xFFFF], __ATOMIC_RELAXED);
@@ -112,7 +139,7 @@ void fill_text(ScanFrame* frame) {
   frame->width = width;
   frame->height = TEXT_ROWS * 16;
   frame->palette_size = 16;
-  memcpy(frame->palette, TEXT_COLOURS, sizeof TEXT_COLOURS);
+  memcpy(frame->palette, TEXT_PALETTE.rgba, sizeof TEXT_PALETTE.rgba);
   for (int row = 0; row < TEXT_ROWS; ++row) {
     for (int column = 0; column < TEXT_COLUMNS; ++column) {
       uint32_t cell = 2 * (row * TEXT_COLUMNS + column);
@@ -120,7 +147,7 @@ void fill_text(ScanFrame* frame) {
       static const uint8_t blank[8] = {};
       const uint8_t* glyph = code < 128 ? rom_font_glyph(code) : blank;
       uint8_t fg_number = attribute & 15, bg_number = attribute >> 4;
-      uint32_t fg = TEXT_COLOURS[fg_number], bg = TEXT_COLOURS[bg_number];
+      uint32_t fg = TEXT_PALETTE.rgba[fg_number], bg = TEXT_PALETTE.rgba[bg_number];
       bool cursor_here = row == cursor_row && column == cursor_column;
       for (int y = 0; y < 16; ++y) {
         uint8_t bits = glyph[y / 2];
@@ -156,23 +183,66 @@ void fill(ScanFrame* frame, void* context) {
 // The latched page in screen order for a retrace sink (see page_in_screen_order).
 uint32_t retrace_page_words[PAGE_WORDS];
 
-const uint8_t* latched_page(uint16_t start) {
-  return page_in_screen_order(start, retrace_page_words);
-}
-
-}  // namespace
+// The scan-out a retrace sink may ask for during its call (machine_scan_out).
+const ScanRequest* pending_request = nullptr;
+bool pending_filled = false;
 
 void scan_out(uint64_t number, uint16_t start_address) {
   ScanRequest request = {number, start_address};
-  if (host_retrace_sink_set()) {
+  SinkLock hold;
+  if (retrace_sink) {
     RetraceView view = {number, vga_text_mode(), nullptr, nullptr};
     uint32_t colours[256];
     if (!view.text_mode) {
       dac_colours(colours);
       view.colours = colours;
-      view.page = latched_page(start_address);
+      view.page = page_in_screen_order(start_address, retrace_page_words);
     }
-    if (host_deliver_retrace(&view, fill, &request)) return;
+    pending_request = &request;
+    pending_filled = false;
+    in_sink = true;
+    retrace_sink(&view, retrace_context);
+    in_sink = false;
+    pending_request = nullptr;
+    return;
   }
-  host_deliver_frame(fill, &request);
+  if (!frame_sink) return;
+  fill(&frame_buffer, &request);
+  in_sink = true;
+  frame_sink(&frame_buffer, frame_context);
+  in_sink = false;
+}
+
+// The retrace as a clock event: the latch, then the scan-out.
+void run_retrace(int64_t, int64_t now_ns) {
+  uint64_t number;
+  uint16_t start;
+  if (vga_begin_retrace(now_ns, &number, &start)) scan_out(number, start);
+}
+
+}  // namespace
+
+void scan_out_attach(const MachineConfig*) {
+  const EventSource retraces = {vga_next_retrace_ns, run_retrace, true};
+  clock_add_source(&retraces);
+}
+
+void scan_out_set_frame_sink(FrameSink sink, void* context) {
+  SinkLock hold;
+  frame_sink = sink;
+  frame_context = context;
+}
+
+void scan_out_set_retrace_sink(RetraceSink sink, void* context) {
+  SinkLock hold;
+  retrace_sink = sink;
+  retrace_context = context;
+}
+
+const ScanFrame* scan_out_for_retrace_sink() {
+  SinkLock hold;
+  if (!pending_request) return nullptr;
+  if (!pending_filled) fill(&frame_buffer, const_cast<ScanRequest*>(pending_request));
+  pending_filled = true;
+  return &frame_buffer;
 }

@@ -1,10 +1,18 @@
-// Scan-out of the modelled VGA (private to the machine): at the start of every vertical
-// retrace the displayed picture becomes a ScanFrame for the host's frame sink.
+// Scan-out of the modelled VGA and the hosts' frame and retrace sinks (private to the
+// machine): at the start of every vertical retrace the displayed picture becomes a ScanFrame
+// for the host's frame sink, or a RetraceView for its retrace sink (machine.h says what each
+// sink sees and when).
 #pragma once
 
-#include <cstdint>
+#include "machine/machine_types.h"
 
-// Frame number (retraces since reset) and the start address latched for it. Graphics mode:
-// the page at that window offset, 320x400, through the DAC; text mode: the 80x25 screen with
-// the ROM font, 640x400.
-void scan_out(uint64_t number, uint16_t start_address);
+// Registers the retraces with the clock: at each, the VGA latches its start address and the
+// picture goes out. Graphics mode: the page at that window offset, 320x400, through the DAC;
+// text mode: the 80x25 screen with the ROM font, 640x400. The sinks stay as set.
+void scan_out_attach(const MachineConfig* config);
+// The sinks; nullptr for none. Any thread; a sink may replace itself.
+void scan_out_set_frame_sink(FrameSink sink, void* context);
+void scan_out_set_retrace_sink(RetraceSink sink, void* context);
+// During a retrace sink's call: the retrace's ScanFrame (made on the first call). nullptr at
+// any other time.
+const ScanFrame* scan_out_for_retrace_sink();

@@ -27,6 +27,8 @@ void scroll_up() {
 
 }  // namespace
 
+void text_screen_attach(const MachineConfig*) { text_screen_clear(); }
+
 void text_store(uint32_t offset, uint8_t value) {
   if (offset < TEXT_MEMORY_BYTES) __atomic_store_n(&memory[offset], value, __ATOMIC_RELAXED);
 }

@@ -5,16 +5,16 @@
 
 #include <cstdint>
 
+#include "machine/machine_types.h"
+
 const int64_t TIMER_INPUT_HZ = 1193182;
 const int TIMER_BIOS_COUNT = 65536;
 
-// Power-on state: the BIOS count, loaded at time 0.
-void timer_reset();
-void timer_port_out(uint16_t port, uint8_t value);
+// Power-on state (the BIOS count, loaded at time 0); registers the ports, the ticks as clock
+// events and IRQ 0. The tick hook stays as set.
+void timer_chip_attach(const MachineConfig* config);
 // The count channel 0 runs with now (1..65536).
 int timer_count();
-// Time of the next tick, and counting it as given.
-int64_t timer_next_tick_ns();
-void timer_count_tick();
-// Skips the ticks due by t (a real clock that fell far behind).
-void timer_skip_to(int64_t t_ns);
+// Called at every tick after IRQ 0 is raised and before it is delivered (the orderly quit's
+// Escape repeat); nullptr for none. At reset only.
+void timer_set_tick_hook(void (*hook)());

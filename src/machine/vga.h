@@ -1,6 +1,7 @@
 // The VGA adapter of the modelled PC (private to the machine): the four planes behind the
 // 64 KB window at 0xA0000, the Sequencer, Graphics Controller and CRT Controller registers,
-// Input Status 1 with the display timing, and the start address latched at each retrace.
+// Input Status 1 from the display timing (display_timing.h), and the start address latched at
+// each retrace.
 //
 // Video memory is stored interleaved: window offset o holds its four plane bytes next to each
 // other, byte 4*o + p being plane p. A page starting at offset P is therefore, in memory order,
@@ -15,7 +16,8 @@
 
 #include <cstdint>
 
-#include "machine/machine.h"
+#include "machine/display_timing.h"
+#include "machine/machine_types.h"
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
               "video memory words hold plane 0 in their low byte");
@@ -90,43 +92,20 @@ void vga_store32_repeat(uint32_t o, uint32_t value, uint32_t count);
 // A read at window offset o: loads the latches and returns the plane of Read Map Select.
 uint8_t vga_load8(uint32_t o);
 
-// Power-on state: text mode, registers cleared, memory left as it is.
-void vga_reset();
+// Power-on state: text mode, registers cleared, memory left as it is; registers the
+// Sequencer, Graphics Controller and CRT Controller ports and Input Status 1 (0x3DA).
+void vga_attach(const MachineConfig* config);
 // The mode sets of the BIOS video service.
 void vga_set_graphics_mode(bool clear_memory);
 void vga_set_text_mode();
 bool vga_text_mode();
 
-void vga_port_out(uint16_t port, uint8_t value);
-uint8_t vga_port_in(uint16_t port);
-
-// Display timing: DISPLAY_DOT_CLOCK_HZ (25.175 MHz), 800 dots x 449 lines a frame (about
-// 70.09 Hz).
-const int VGA_DOTS_PER_LINE = 800;
-const int VGA_LINES_PER_FRAME = 449;
-static_assert(int64_t(VGA_DOTS_PER_LINE) * VGA_LINES_PER_FRAME == DISPLAY_FRAME_DOTS,
-              "the hosts' face of the machine tells the same frame timing");
-
-// Frame k starts at dot k * 800 * 449 since reset; lines 0..399 are visible
-// for their first 640 dots; vertical retrace covers lines 412 and 413.
-const int VGA_VISIBLE_LINES = 400;
-const int VGA_VISIBLE_DOTS = 640;
-const int VGA_RETRACE_FIRST_LINE = 412;
-const int VGA_RETRACE_LINES = 2;
-const uint8_t VGA_STATUS_DISPLAY_DISABLED = 0x01;
-const uint8_t VGA_STATUS_VERTICAL_RETRACE = 0x08;
-
-// Input Status 1 bits 0 and 3 at time t.
-uint8_t vga_status_at(int64_t t_ns);
-// Start of vertical retrace number k (counting from 0), and how many have started by t.
-int64_t vga_retrace_start_ns(int64_t k);
-int64_t vga_retraces_started(int64_t t_ns);
-
 // The start address latched at a retrace: makes sure retraces 0..count-1 have latched (each
 // latch takes the CRTC start address as it is now) and returns the latched address.
 uint16_t vga_latch_start_address(int64_t count);
 
-// The retraces as clock events: the time of the next one that has not run, and running it
-// (latch, scan-out, frame sink). Running skips retraces that a late real clock missed.
+// The vertical retraces as they begin: the time of the next one that has not begun, and
+// beginning the newest one started by now (a late real clock skips those it missed): its
+// number and the start address it latched. False when none has started since the last.
 int64_t vga_next_retrace_ns();
-void vga_run_retrace(int64_t now_ns);
+bool vga_begin_retrace(int64_t now_ns, uint64_t* number, uint16_t* start_address);

@@ -9,6 +9,7 @@
 
 #include "display/planar.h"
 #include "geometry/vectors.h"
+#include "inspect/inspect.h"
 #include "raster/fill_arithmetic.h"
 
 static bool rows_inside(int a, int b, int c) {
@@ -51,9 +52,22 @@ static int skip_to_clip(int x, float s_top, float s_bottom, double* y_top, doubl
   return clip_rect.xmin;
 }
 
+// A column for the inspector, then drawn as draw_column draws it; kept out of its path.
+__attribute__((noinline)) static void draw_recorded_column(int x, int top, int bottom,
+                                                           int colour) {
+  inspect_fill_column(x, top, bottom, colour);
+  const int64_t rows = static_cast<int64_t>(bottom) - top + 1;
+  fill_video_column(pixel_address(x, top), colour,
+                    rows > INT32_MAX ? INT32_MAX : static_cast<int>(rows));
+}
+
 void draw_column(int x, int top, int bottom, int colour) {
   select_column_plane(x);
   if (top > bottom) return;
+  if (__builtin_expect(inspect_recording, 0)) {
+    draw_recorded_column(x, top, bottom, colour);
+    return;
+  }
   const int64_t rows = static_cast<int64_t>(bottom) - top + 1;
   fill_video_column(pixel_address(x, top), colour, rows > INT32_MAX ? INT32_MAX : static_cast<int>(rows));
 }

@@ -5,6 +5,7 @@
 
 #include "display/planar.h"
 #include "geometry/vectors.h"
+#include "inspect/inspect.h"
 
 static bool inside_clip(int x, int y) {
   return x >= clip_rect.xmin && x <= clip_rect.xmax && y >= clip_rect.ymin &&
@@ -79,6 +80,7 @@ void draw_line(int x0, int y0, int x1, int y1, int colour) {
   // clip_line can leave an endpoint outside for a segment that grazes a corner; such a
   // segment has no pixel on the screen worth drawing, and drawing it would leave the page.
   if (!inside_clip(x0, y0) || !inside_clip(x1, y1)) return;
+  if (inspect_recording) inspect_line(x0, y0, x1, y1, colour);
 
   int dx = x1 - x0;
   int dy = y1 - y0;

@@ -6,7 +6,9 @@
 #include "display/planar.h"
 #include "geometry/display_list.h"
 #include "geometry/view.h"
+#include "inspect/inspect.h"
 #include "raster/flat_fill.h"
+#include "raster/inspect_taps.h"
 #include "raster/lines.h"
 #include "raster/texture_source.h"
 #include "raster/textured_fill.h"
@@ -28,6 +30,7 @@ void plot_vertices(int xa, int ya, int xb, int yb, int xc, int yc, int colour) {
     const int x = xs[i], y = ys[i];
     if (x < clip_rect.xmin || x > clip_rect.xmax || y < clip_rect.ymin || y > clip_rect.ymax)
       continue;
+    if (inspect_recording) inspect_point(x, y, colour);
     select_column_plane(x);
     store_video_byte(pixel_address(x, y), colour);
   }
@@ -86,5 +89,9 @@ static void render_polygon(const DisplayPolygon* polygon) {
 }
 
 void render_display_list() {
-  for (int i = 0; i < display_count; i++) render_polygon(display_list[i]);
+  for (int i = 0; i < display_count; i++) {
+    if (inspect_recording) inspect_note_row(i, display_list[i]);
+    render_polygon(display_list[i]);
+  }
+  if (inspect_recording) inspect_row_end();
 }

@@ -25,6 +25,7 @@
 #include "display/planar.h"
 #include "display/shade_table.h"
 #include "geometry/vectors.h"
+#include "inspect/inspect.h"
 #include "raster/fill_arithmetic.h"
 #include "raster/texture_source.h"
 
@@ -47,6 +48,7 @@ struct TexelSource {
   uint32_t row_length;  // 1 << shift, a multiply where a shift by a variable count is slow
   uint32_t u_mask, v_mask;
   uint8_t shaded[SHADE_COLOURS];
+  int shade;  // as given, for the inspector
 };
 
 // The largest power of two not above n (n >= 1).
@@ -83,6 +85,7 @@ const int32_t* shade_column(int shade);
 // The low 8 bits of shade_table entry (texel, shade) for every texel value.
 void set_shade(TexelSource* source, int shade) {
   const int32_t* shades = shade_column(shade);
+  source->shade = shade;
   // Four entries at a time, all four read before any is written.
   for (int t = 0; t < SHADE_COLOURS; t += 4) {
     const int32_t a = shades[t * SHADE_LEVELS], b = shades[(t + 1) * SHADE_LEVELS],
@@ -153,6 +156,9 @@ void draw_planned_column(const TexelSource* source, const PlannedColumn* column)
   const uint8_t* shaded = source->shaded;
   uint32_t u = column->u, v = column->v;
   const uint32_t du = column->du, dv = column->dv;
+  if (__builtin_expect(inspect_recording, 0))
+    inspect_texture_column(column->x, column->first, column->last, u, v, du, dv, texels,
+                           row_length, u_mask, v_mask, shaded, source->shade);
   store_video_column_from(pixel_address(column->x, column->first),
                           static_cast<int64_t>(column->last) - column->first + 1, [&] {
                             const uint32_t texel_index =

@@ -5,6 +5,11 @@ GIF reader that nobody here wrote (Python's imaging library).
                                              --png-every-retrace: file N is at N frames
     gif_check.py changes GIF PNG_DIR         GIF with text screens, PNGs of the changes
     gif_check.py scale4x3 GIF PNG_DIR        GIF at --gif-scale 4x3, PNGs of the changes
+    gif_check.py sampled GIF PNG_DIR         GIF at --gif-graphics-only and the default 35
+                                             frames a second at 4:3, PNGs with
+                                             --png-every-retrace: each frame shows the
+                                             retrace on show at its start
+    gif_check.py delays GIF                  prints "delays N SUM_CS MIN_CS" of every frame
 
 Prints what differs and exits 1, or prints "ok" and a summary and exits 0.
 """
@@ -61,13 +66,22 @@ def fail(message):
 
 
 def main():
-    mode, gif_path, png_dir = sys.argv[1:4]
+    mode, gif_path = sys.argv[1:3]
+    png_dir = sys.argv[3] if len(sys.argv) > 3 else None
+    if mode == "delays":
+        im = Image.open(gif_path)
+        delays = []
+        for k in range(im.n_frames):
+            im.seek(k)
+            delays.append(im.info.get("duration", 0) // 10)
+        print("delays %d %d %d" % (len(delays), sum(delays), min(delays)))
+        return
     header, frames = gif_frames(gif_path)
     files = png_files(png_dir)
     aspect = header[12]
     size = frames[0][1]
     want_size, want_aspect = {"every-retrace": ((320, 400), 92), "changes": ((640, 400), 38),
-                              "scale4x3": ((640, 480), 0)}[mode]
+                              "scale4x3": ((640, 480), 0), "sampled": ((640, 480), 0)}[mode]
     if size != want_size or aspect != want_aspect:
         fail("GIF is %r with aspect byte %d, not %r with %d" % (size, aspect, want_size,
                                                                  want_aspect))
@@ -101,6 +115,30 @@ def main():
         print("ok: %d frames over %d retraces, %.2f s" % (len(frames), len(files), elapsed / 100))
         return
 
+    if mode == "sampled":
+        # Frame k starts at the sum of the delays before it (rounded to hundredths): it shows
+        # the retrace on show then, the one a rounding either side of the start when a
+        # retrace falls within it.
+        pictures = [widen(load_png(path)[0], size) for path in files]
+        elapsed = 0
+        for k, (gif_data, _, delay) in enumerate(frames):
+            if delay < 2:
+                fail("GIF frame %d has a delay of %d hundredths" % (k, delay))
+            t = elapsed / 100
+            candidates = {int((t + e) / FRAME_S) for e in (-0.005, 0, 0.005) if t + e >= 0}
+            if not any(n < len(pictures) and pictures[n] == gif_data for n in candidates):
+                fail("GIF frame %d at %.2f s is none of the retraces %r" % (k, t,
+                                                                        sorted(candidates)))
+            elapsed += delay
+        if abs(elapsed / 100 - len(files) * FRAME_S) > 0.01:
+            fail("the delays add up to %.3f s for %.3f s" % (elapsed / 100, len(files) * FRAME_S))
+        print("ok: %d frames over %d retraces, %.2f s" % (len(frames), len(files), elapsed / 100))
+        return
+
+    # A last picture that the run shows for less than half a hundredth (the report, when the
+    # program ends right after it) is no frame of the GIF.
+    if len(files) == len(frames) + 1:
+        files = files[:-1]
     if len(files) != len(frames):
         fail("%d GIF frames for %d PNG files" % (len(frames), len(files)))
     for k, (path, (gif_data, _, _)) in enumerate(zip(files, frames)):

@@ -26,5 +26,7 @@ if [ ! -f "$here/node_modules/puppeteer-core/package.json" ]; then
   (cd "$here" && npm install --no-package-lock --no-audit --no-fund --loglevel=error)
 fi
 mkdir -p "$out"
+node "$here/inspect_page_test.cjs" --page "$root/build/web" --out "$out" \
+  --chromium "$(command -v chromium)"
 exec node "$here/page_test.cjs" --headless "$headless" --page "$root/build/web" \
   --assets "$root/assets" --out "$out" --chromium "$(command -v chromium)"

@@ -59,7 +59,8 @@ TEST(WindowSettings, TheFileHoldsTheSettingsAndTheCommandLineWins) {
       "\n"
       "[polydemo]\n"
       "filter = nearest\n"
-      "gif-frames-per-hour = 7\n");
+      "gif-frames-per-hour = 7\n"
+      "video-format = mkv\n");
   Result r = run_without_display("--print-config --scale=2", dir.path);
   EXPECT_EQ(0, r.status);
   const std::string file = settings_file();
@@ -70,7 +71,12 @@ TEST(WindowSettings, TheFileHoldsTheSettingsAndTheCommandLineWins) {
                 "\n# from " + file + ", line 6\nfilter = nearest\n"
                 "\n# the default\ninteger-scale = false\n"
                 "\n# the default\nshot-dir = " + getenv("XDG_DATA_HOME") +
-                "/polydemo/captures\n",
+                "/polydemo/captures\n"
+                "\n# the default\ngif-fps = 35\n"
+                "\n# the default\ngif-scale = 4x3\n"
+                "\n# the default\ngif-graphics-only = false\n"
+                "\n# from " + file + ", line 8\nvideo-format = mkv\n"
+                "\n# the default\nvideo-scale = 1\n",
             r.out);
   // A key this program does not know is a warning: a newer file still works.
   EXPECT_EQ("polydemo: " + file + ":7: unknown setting 'gif-frames-per-hour' (ignored)\n", r.err);

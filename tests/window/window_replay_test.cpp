@@ -183,7 +183,8 @@ TEST(WindowGif, F7StartsAndStopsARecordingThatDecodes) {
   // Into the per-user captures folder, made on first use.
   std::string gif = std::string(getenv("XDG_DATA_HOME")) + "/polydemo/captures/polydemo-0001.gif";
   EXPECT_NE(program_stderr(&program).find(gif), std::string::npos) << program_stderr(&program);
-  // Python's imaging library reads it: the welcome screen, lasting about as long as recorded.
+  // Python's imaging library reads it: the welcome screen at 4:3 (640x480 square pixels),
+  // lasting about as long as recorded.
   std::string out, err;
   int status = run_command(
       "/usr/bin/python3 -c \"from PIL import Image; im = Image.open('" + gif +
@@ -194,11 +195,84 @@ TEST(WindowGif, F7StartsAndStopsARecordingThatDecodes) {
   int w = 0, h = 0, frames = 0, ms = 0;
   ASSERT_EQ(4, sscanf(out.c_str(), "(%d, %d) %d %d", &w, &h, &frames, &ms)) << out;
   EXPECT_EQ(640, w);
-  EXPECT_EQ(400, h);
+  EXPECT_EQ(480, h);
   EXPECT_GE(frames, 1);
   EXPECT_GT(ms, 300) << out;
   EXPECT_LT(ms, 5000) << out;
   ASSERT_TRUE(xdotool(x.display, "key Escape"));  // leaves the welcome screen; the rest is killed
+}
+
+TEST(WindowVideo, F8RecordsAVideoThatPlayersReadAtFourByThree) {
+  TempDir dir;
+  copy_assets(dir.path);
+  XServer x;
+  std::string error;
+  ASSERT_TRUE(x_start(&x, 1920, 1200, dir.file("xvfb.log"), &error)) << error;
+  RunningProgram program;
+  ASSERT_TRUE(program_start(&program, POLYDEMO_WINDOW_BINARY, dir.path, x.display, &error,
+                            {"--video-scale", "2"}))
+      << error;
+  Window window = x_find_window(x.connection, "polydemo", 15);
+  ASSERT_NE(0u, window) << program_stderr(&program);
+  x_focus(x.connection, window);
+  ASSERT_TRUE(wait_until(15, [&] {
+    return program_stdout(&program).find("Press any key") != std::string::npos;
+  }));
+  // Past the welcome and the palette screens into graphics mode: the video holds those
+  // retraces only.
+  ASSERT_TRUE(xdotool(x.display, "key space"));
+  pause_s(0.3);
+  ASSERT_TRUE(xdotool(x.display, "key space"));
+  pause_s(0.3);
+  ASSERT_TRUE(xdotool(x.display, "key F8"));
+  ASSERT_TRUE(xdotool(x.display, "keydown e"));
+  pause_s(1.0);
+  ASSERT_TRUE(xdotool(x.display, "keyup e"));
+  ASSERT_TRUE(xdotool(x.display, "key F8"));
+  ASSERT_TRUE(wait_until(10, [&] {
+    return program_stderr(&program).find("video recording saved: ") != std::string::npos;
+  })) << program_stderr(&program);
+  std::string video =
+      std::string(getenv("XDG_DATA_HOME")) + "/polydemo/captures/polydemo-0001.mp4";
+  std::string out, err;
+  int status = run_command("ffprobe -v error -count_frames -show_entries "
+                           "stream=width,height,display_aspect_ratio,nb_read_frames -of csv=p=0 '" +
+                               video + "'",
+                           "", &out, &err);
+  ASSERT_EQ(0, status) << err;
+  int w = 0, h = 0, a = 0, b = 0, frames = 0;
+  ASSERT_EQ(5, sscanf(out.c_str(), "%d,%d,%d:%d,%d", &w, &h, &a, &b, &frames)) << out;
+  EXPECT_EQ(640, w);
+  EXPECT_EQ(800, h);
+  EXPECT_EQ(4, a);
+  EXPECT_EQ(3, b);
+  // About a second of retraces at 70.09 a second (the keys take their time).
+  EXPECT_GT(frames, 50) << out;
+  EXPECT_LT(frames, 400) << out;
+  ASSERT_TRUE(xdotool(x.display, "key Escape"));
+}
+
+TEST(WindowOutputs, AFileThatCannotBeWrittenMakesTheExitStatusFour) {
+  TempDir dir;
+  copy_assets(dir.path);
+  XServer x;
+  std::string error;
+  ASSERT_TRUE(x_start(&x, 1920, 1200, dir.file("xvfb.log"), &error)) << error;
+  RunningProgram program;
+  ASSERT_TRUE(program_start(&program, POLYDEMO_WINDOW_BINARY, dir.path, x.display, &error,
+                            {"--dump-state", "missing/state.txt"}))
+      << error;
+  Window window = x_find_window(x.connection, "polydemo", 15);
+  ASSERT_NE(0u, window) << program_stderr(&program);
+  x_focus(x.connection, window);
+  ASSERT_TRUE(wait_until(15, [&] {
+    return program_stdout(&program).find("Press any key") != std::string::npos;
+  }));
+  x_send_close_request(x.connection, window);
+  int status = -1;
+  ASSERT_TRUE(program_wait_exit(&program, 15, &status)) << program_stderr(&program);
+  EXPECT_EQ(4, status) << program_stderr(&program);
+  EXPECT_NE(program_stderr(&program).find("missing/state.txt"), std::string::npos);
 }
 
 }  // namespace

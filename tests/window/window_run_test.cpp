@@ -316,24 +316,33 @@ TEST_F(WindowRun, AWholeRunFromWelcomeToReport) {
   // A key: the frame loop. Two frames at rest (only the flame flickers), then frames with a
   // rotation key and an arrow held: the objects turn and come nearer, and the stars stream.
   // The arrow only briefly: held for long, the travel takes the camera past the objects.
+  // (A slow machine, a sanitizer build, takes its time to reach each state: the checks wait
+  // for it rather than for a fixed time.)
   key("space");
-  pause_s(0.5);
-  Shot rest = f12(), rest_again = f12();
+  Shot rest;
+  const bool animating = wait_until(15, [&] {
+    rest = f12();
+    return rest.raw.w == 320 && mean_difference(rest.raw, palette.raw) > 1.0;
+  });
+  EXPECT_TRUE(animating) << "still the palette screen";
+  Shot rest_again = f12();
+  ASSERT_EQ(320, rest.raw.w);
+  double flicker = changed_share(rest.raw, rest_again.raw);
   hold("e Up", true);
   pause_s(0.3);
   hold("Up", false);
-  pause_s(0.2);
-  Shot moving = f12();
+  Shot moving;
+  const bool moved = wait_until(15, [&] {
+    moving = f12();
+    return moving.raw.w == 320 && changed_share(rest.raw, moving.raw) > 2 * flicker + 0.01;
+  });
   Image moving_seen = x_capture(x.connection, window);
   hold("e", false);
   ASSERT_EQ(320, moving.raw.w) << "no screenshot during the animation";
-  ASSERT_EQ(320, rest.raw.w);
   Coverage drawn = coverage(moving.raw);
   EXPECT_GT(drawn.lit, 0.02) << "the animation frame is blank";
   EXPECT_GE(drawn.colours, 8u) << "the animation frame has hardly any colours";
-  EXPECT_GT(mean_difference(rest.raw, palette.raw), 1.0) << "still the palette screen";
-  double flicker = changed_share(rest.raw, rest_again.raw);
-  EXPECT_GT(changed_share(rest.raw, moving.raw), 2 * flicker + 0.01)
+  EXPECT_TRUE(moved)
       << "holding e and the up arrow changed the picture no more than the flicker at rest ("
       << flicker << " of the pixels)";
   EXPECT_GT(coverage(moving_seen).lit, 0.02) << "the window shows a blank frame";
@@ -530,6 +539,47 @@ class WindowRunOptions : public WindowRun {
  protected:
   void SetUp() override {}
 };
+
+// F2 in the 3D view: the inspector's panels over the picture and never in it (the scan-out is
+// the same with them shown), the demo's keys still reach the program while the panels do not
+// want them (c turns the rotation mode), F2 closes it, and at the end stderr says how many
+// pictures a second the window drew with it open.
+TEST_F(WindowRunOptions, F2OpensTheInspectorOverThePictureAndDemoKeysStillReachTheProgram) {
+  start({"--dump-state", "state.txt"}, dir.path);
+  ASSERT_TRUE(wait_for_output("Press any key to continue\n", 15)) << out() << err();
+  key("space");
+  ASSERT_EQ(320, f12_until_width(320, 30).raw.w) << "no graphics mode\nstdout:\n" << out();
+  key("space");
+  pause_s(0.5);
+  key("F2");
+  pause_s(1.0);
+  hold("c", true);  // the program's: the panels do not want the keyboard
+  pause_s(0.3);
+  hold("c", false);
+  pause_s(0.5);
+  key("F9");
+  pause_s(0.4);
+  const Image open = x_capture(x.connection, window);
+  const Shot raw_open = f12();
+  key("F2");
+  Image closed;
+  EXPECT_TRUE(wait_until(5, [&] {
+    closed = x_capture(x.connection, window);
+    return changed_share(open, closed) > 0.05;
+  })) << "F2 took no panels away";
+  const Shot raw_closed = f12();
+  ASSERT_EQ(320, raw_open.raw.w);
+  EXPECT_TRUE(raw_open.raw.rgba == raw_closed.raw.rgba) << "the panels reached the scan-out";
+  key("F9");
+  expect_orderly_exit_after_close();
+  EXPECT_NE(std::string::npos, read_file(dir.file("state.txt")).find("rotation_mode 0"))
+      << "c did not reach the program";
+  // The window says how fast it drew with the panels open (measured, not tested: see
+  // scripts/window-cpu.sh for the figures).
+  const std::string errors = err();
+  EXPECT_NE(std::string::npos, errors.find("with the inspector open the window drew "))
+      << errors;
+}
 
 TEST_F(WindowRunOptions, DirScaleAndShotDirWithTheMinimumSizeHinted) {
   TempDir assets, shots;

@@ -1,273 +1,503 @@
-// Animated GIF output for the hosts (gif_writer.h), encoded by giflib.
+// Animated GIF output for every host (gif_writer.h).
 #include "host/common/gif_writer.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
+
+#include "host/common/gif_lzw.h"
 
 namespace {
 
-// The display's frame as a fraction of a second: dots of its dot clock.
-const int64_t FRAME_DOTS = DISPLAY_FRAME_DOTS;                 // 359,200
-const int64_t DOTS_PER_CS = DISPLAY_DOT_CLOCK_HZ / 100;        // a hundredth of a second
+const int64_t FRAME_DOTS = DISPLAY_FRAME_DOTS;  // 359,200
+const int64_t DOT_HZ = DISPLAY_DOT_CLOCK_HZ;    // 25,175,000
+const size_t MAX_PIXELS = static_cast<size_t>(SCAN_MAX_WIDTH) * SCAN_MAX_HEIGHT;
+const size_t GIF_MAX_PIXELS = 640 * 480;
+// Frames before the first graphics one wait in memory for the global table up to this much;
+// beyond it the screen is written with the palette on show.
+const size_t EARLY_LIMIT = 8u << 20;
 
 // Pixel-aspect bytes: (byte + 15) / 64 is a pixel's width over its height. A 320x400 picture
 // shown at 4:3 has pixels 5/3 as wide as high (byte 92 gives 1.672); a 640x400 one 5/6 (38
 // gives 0.828).
-const GifByteType ASPECT_320X400 = 92;
-const GifByteType ASPECT_640X400 = 38;
+const uint8_t ASPECT_320X400 = 92;
+const uint8_t ASPECT_640X400 = 38;
 
-int write_to_file(GifFileType* gif, const GifByteType* bytes, int length) {
-  GifWriter* writer = static_cast<GifWriter*>(gif->UserData);
-  size_t n = fwrite(bytes, 1, static_cast<size_t>(length), writer->file);
-  if (n != static_cast<size_t>(length) && writer->write_errno == 0)
-    writer->write_errno = errno ? errno : EIO;
-  return static_cast<int>(n);
+void put16(std::vector<uint8_t>* out, int value) {
+  out->push_back(static_cast<uint8_t>(value & 0xFF));
+  out->push_back(static_cast<uint8_t>(value >> 8 & 0xFF));
 }
 
-ColorMapObject* make_map(const uint32_t* palette, int size) {
-  ColorMapObject* map = GifMakeMapObject(size, nullptr);
-  if (!map) return nullptr;
-  for (int i = 0; i < size; ++i) {
-    map->Colors[i].Red = static_cast<GifByteType>(palette[i] & 0xFF);
-    map->Colors[i].Green = static_cast<GifByteType>(palette[i] >> 8 & 0xFF);
-    map->Colors[i].Blue = static_cast<GifByteType>(palette[i] >> 16 & 0xFF);
-  }
-  return map;
+// The table size's exponent: the smallest 2^(bits) >= size, bits 1..8.
+int table_bits(int size) {
+  int bits = 1;
+  while ((1 << bits) < size) ++bits;
+  return bits;
 }
 
-std::string reason(const GifWriter* writer, int gif_error) {
-  if (writer->write_errno) return strerror(writer->write_errno);
-  const char* text = GifErrorString(gif_error);
-  return text ? text : "GIF encoding failed";
+void put_table(std::vector<uint8_t>* out, const uint32_t* palette, int size) {
+  int entries = 1 << table_bits(size);
+  for (int i = 0; i < entries; ++i) {
+    uint32_t c = i < size ? palette[i] : 0;
+    out->push_back(static_cast<uint8_t>(c & 0xFF));
+    out->push_back(static_cast<uint8_t>(c >> 8 & 0xFF));
+    out->push_back(static_cast<uint8_t>(c >> 16 & 0xFF));
+  }
 }
 
-// Stops the writer for good: the file is closed and, when it is a regular file, removed, so
-// that no broken GIF is left behind.
-bool give_up(GifWriter* writer, const std::string& why) {
-  if (!writer->failed) {
-    writer->failed = true;
-    writer->error = "cannot write " + writer->path + ": " + why;
+// Stops the writer for good: nothing is left under the GIF's name or a temporary one.
+bool give_up(GifWriter* w, const std::string& why) {
+  if (!w->failed) {
+    w->failed = true;
+    w->error = why;
   }
-  if (writer->gif) {
-    int ignored;
-    EGifCloseFile(writer->gif, &ignored);
-    writer->gif = nullptr;
-  }
-  if (writer->file) {
-    fclose(writer->file);
-    writer->file = nullptr;
-    if (writer->regular_file) unlink(writer->path.c_str());
-  }
+  output_discard(&w->out);
   return false;
 }
 
-// The frame's colour numbers at the GIF's size, by nearest neighbour.
-void scale_into(const GifWriter* writer, const ScanFrame* frame, uint8_t* out) {
-  int in_w = frame->width, in_h = frame->height;
-  int x_repeat = writer->width / in_w;  // 1 or 2
-  for (int y = 0; y < writer->height; ++y) {
-    // 400 rows to 480: in each group of six rows the fifth source row is shown twice.
-    int src_y = writer->height == in_h ? y : (y / 6) * 5 + (y % 6 < 5 ? y % 6 : 4);
-    const uint8_t* row = frame->index + static_cast<size_t>(src_y) * static_cast<size_t>(in_w);
-    uint8_t* to = out + static_cast<size_t>(y) * static_cast<size_t>(writer->width);
-    if (x_repeat == 1) {
-      memcpy(to, row, static_cast<size_t>(in_w));
-    } else {
-      for (int x = 0; x < in_w; ++x) to[2 * x] = to[2 * x + 1] = row[x];
-    }
+// Bytes that are final: into the file, or, before the screen is written, into the early
+// bytes.
+bool emit(GifWriter* w, const std::vector<uint8_t>& bytes) {
+  if (!w->header_written) {
+    w->early.insert(w->early.end(), bytes.begin(), bytes.end());
+    return true;
   }
-}
-
-bool put_frame(GifWriter* writer, int delay_cs) {
-  GraphicsControlBlock control = {};
-  control.DisposalMode = DISPOSE_DO_NOT;
-  control.UserInputFlag = false;
-  control.DelayTime = delay_cs;
-  control.TransparentColor = NO_TRANSPARENT_COLOR;
-  GifByteType extension[4];
-  EGifGCBToExtension(&control, extension);
-  if (EGifPutExtension(writer->gif, GRAPHICS_EXT_FUNC_CODE, 4, extension) == GIF_ERROR)
-    return give_up(writer, reason(writer, writer->gif->Error));
-
-  ColorMapObject* local = nullptr;
-  bool same_as_global =
-      writer->pending_palette_size == writer->global_size &&
-      memcmp(writer->pending_palette, writer->global_palette,
-             sizeof(uint32_t) * static_cast<size_t>(writer->global_size)) == 0;
-  if (!same_as_global) {
-    local = make_map(writer->pending_palette, writer->pending_palette_size);
-    if (!local) return give_up(writer, "out of memory");
-  } else if (writer->gif->Image.ColorMap) {
-    // giflib keeps a copy of the last frame's own colour table and, given none for this frame,
-    // drops the copy without freeing it: free it here, or a recording whose palette changes
-    // back and forth loses a table's memory at every change.
-    GifFreeMapObject(writer->gif->Image.ColorMap);
-    writer->gif->Image.ColorMap = nullptr;
-  }
-  int status = EGifPutImageDesc(writer->gif, 0, 0, writer->width, writer->height, false, local);
-  GifFreeMapObject(local);
-  if (status == GIF_ERROR) return give_up(writer, reason(writer, writer->gif->Error));
-  for (int y = 0; y < writer->height; ++y) {
-    GifPixelType* row = writer->pending.data() + static_cast<size_t>(y) * writer->width;
-    if (EGifPutLine(writer->gif, row, writer->width) == GIF_ERROR)
-      return give_up(writer, reason(writer, writer->gif->Error));
-  }
-  ++writer->frames_written;
+  output_write(&w->out, bytes.data(), bytes.size());
+  if (w->out.write_errno)
+    return give_up(w, "cannot write " + w->path + ": " + strerror(w->out.write_errno));
   return true;
 }
 
-// Writes the pending frame with the delay that brings the GIF's time to retrace end_number;
-// a delay too long for one frame is split into several frames of the same picture.
-bool flush_pending(GifWriter* writer, uint64_t end_number) {
-  if (!writer->have_pending) return true;
-  int64_t end_cs = gif_retrace_cs(end_number) - gif_retrace_cs(writer->first_number);
-  int64_t delay = end_cs - writer->written_cs;
-  do {
+// The screen descriptor, the global table, the loop for ever, then the early frames.
+bool write_header(GifWriter* w, const uint32_t* palette, int size) {
+  w->global_size = size;
+  memcpy(w->global_palette, palette, sizeof(uint32_t) * static_cast<size_t>(size));
+  std::vector<uint8_t> head;
+  const char* signature = "GIF89a";
+  head.insert(head.end(), signature, signature + 6);
+  put16(&head, w->width);
+  put16(&head, w->height);
+  head.push_back(static_cast<uint8_t>(0x80 | 0x70 | (table_bits(size) - 1)));
+  head.push_back(0);  // background colour
+  head.push_back(w->settings.scale == GIF_SCALE_4X3 ? 0
+                 : w->width == 320                 ? ASPECT_320X400
+                                                   : ASPECT_640X400);
+  put_table(&head, palette, size);
+  static const uint8_t loop[] = {0x21, 0xFF, 11, 'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E',
+                                 '2', '.', '0', 3, 1, 0, 0, 0};
+  head.insert(head.end(), loop, loop + sizeof loop);
+  w->header_written = true;
+  if (!emit(w, head) || !emit(w, w->early)) return false;
+  w->early.clear();
+  w->early.shrink_to_fit();
+  return true;
+}
+
+// A graphic control extension: do not dispose, the delay, and the transparent colour or -1.
+void put_control(std::vector<uint8_t>* out, int delay, int transparent) {
+  out->push_back(0x21);
+  out->push_back(0xF9);
+  out->push_back(4);
+  out->push_back(static_cast<uint8_t>(1 << 2 | (transparent >= 0 ? 1 : 0)));
+  put16(out, delay);
+  out->push_back(static_cast<uint8_t>(transparent >= 0 ? transparent : 0));
+  out->push_back(0);
+}
+const size_t DELAY_AT = 4;  // the delay's offset in a frame's bytes
+
+// The held frame becomes final with the delay that brings the GIF to end_cs; a delay beyond
+// one frame's is continued by frames of one transparent pixel.
+bool release_held(GifWriter* w, int64_t end_cs) {
+  if (!w->have_held) return true;
+  int64_t delay = end_cs - w->held_start_cs;
+  int first = delay > GIF_MAX_DELAY_CS ? GIF_MAX_DELAY_CS : static_cast<int>(delay);
+  w->held[DELAY_AT] = static_cast<uint8_t>(first & 0xFF);
+  w->held[DELAY_AT + 1] = static_cast<uint8_t>(first >> 8);
+  w->have_held = false;
+  if (!emit(w, w->held)) return false;
+  ++w->frames_written;
+  w->written_cs += first;
+  delay -= first;
+  while (delay > 0) {
     int part = delay > GIF_MAX_DELAY_CS ? GIF_MAX_DELAY_CS : static_cast<int>(delay);
-    if (!put_frame(writer, part)) return false;
-    writer->written_cs += part;
+    std::vector<uint8_t>& bytes = w->held;
+    bytes.clear();
+    put_control(&bytes, part, 0);
+    // One pixel of colour 0 (the transparent one): codes clear, 0, end in 3 bits.
+    static const uint8_t pixel[] = {0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, 0x44, 0x01, 0};
+    bytes.insert(bytes.end(), pixel, pixel + sizeof pixel);
+    if (!emit(w, bytes)) return false;
+    ++w->frames_written;
+    w->written_cs += part;
     delay -= part;
-  } while (delay > 0);
-  writer->have_pending = false;
+  }
+  return true;
+}
+
+// Hundredths of a second, rounded to nearest, of tick k and of a time in dots.
+int64_t tick_cs(const GifWriter* w, int64_t k) {
+  return (2 * k * w->tick_num * 100 + w->tick_den * DOT_HZ) / (2 * w->tick_den * DOT_HZ);
+}
+int64_t dots_cs(int64_t dots) { return (2 * dots * 100 + DOT_HZ) / (2 * DOT_HZ); }
+// The first tick at or after retrace r (counted as the writer counts).
+int64_t tick_at_or_after(const GifWriter* w, int64_t r) {
+  int64_t num = r * FRAME_DOTS * w->tick_den;
+  return (num + w->tick_num - 1) / w->tick_num;
+}
+
+// The first GIF row that shows source row s, and the end of the GIF rows that show source
+// rows [.., s_end).
+int gif_row(const GifWriter* w, int s, int src_height) {
+  return w->height == src_height ? s : s / 5 * 6 + s % 5;
+}
+int gif_row_end(const GifWriter* w, int s_end, int src_height) {
+  if (w->height == src_height) return s_end;
+  int last = s_end - 1;
+  return gif_row(w, last, src_height) + (last % 5 == 4 ? 2 : 1);
+}
+
+// The first and the last place where two rows of n colour numbers differ, or -1.
+int first_difference(const uint8_t* a, const uint8_t* b, int n) {
+  int x = 0;
+  for (; x + 8 <= n; x += 8) {
+    uint64_t u, v;
+    memcpy(&u, a + x, 8);
+    memcpy(&v, b + x, 8);
+    if (u != v) break;
+  }
+  for (; x < n; ++x)
+    if (a[x] != b[x]) return x;
+  return -1;
+}
+int last_difference(const uint8_t* a, const uint8_t* b, int n) {
+  int x = n;
+  for (; x >= 8; x -= 8) {
+    uint64_t u, v;
+    memcpy(&u, a + x - 8, 8);
+    memcpy(&v, b + x - 8, 8);
+    if (u != v) break;
+  }
+  for (--x; x >= 0; --x)
+    if (a[x] != b[x]) return x;
+  return -1;
+}
+
+// Encodes the candidate as the next frame, drawn over the canvas, into w->fresh; *made is
+// false when nothing visible changed (the frame before then lasts longer).
+bool write_candidate(GifWriter* w, bool* made) {
+  *made = false;
+  GifPicture* p = w->candidate;
+  GifPicture* c = w->canvas;
+  const int sw = p->width, sh = p->height;
+  const bool same_shape = w->have_canvas && c->width == sw && c->height == sh &&
+                          c->text_mode == p->text_mode;
+  const bool same_palette =
+      same_shape && c->palette_size == p->palette_size &&
+      memcmp(c->palette, p->palette, sizeof(uint32_t) * static_cast<size_t>(p->palette_size)) ==
+          0;
+  // The changed rectangle in source pixels, [x0, x1) x [y0, y1).
+  int x0 = 0, y0 = 0, x1 = sw, y1 = sh;
+  if (same_shape) {
+    x0 = sw;
+    y0 = sh;
+    x1 = y1 = 0;
+    for (int y = 0; y < sh; ++y) {
+      const uint8_t* a = p->index.data() + static_cast<size_t>(y) * sw;
+      const uint8_t* b = c->index.data() + static_cast<size_t>(y) * sw;
+      int first = -1, last = -1;
+      if (same_palette) {
+        first = first_difference(a, b, sw);
+        if (first < 0) continue;
+        last = last_difference(a, b, sw);
+      } else {
+        for (int x = 0; x < sw; ++x) {
+          if (p->palette[a[x]] != c->palette[b[x]]) {
+            if (first < 0) first = x;
+            last = x;
+          }
+        }
+        if (first < 0) continue;
+      }
+      if (y < y0) y0 = y;
+      y1 = y + 1;
+      if (first < x0) x0 = first;
+      if (last + 1 > x1) x1 = last + 1;
+    }
+    if (x1 <= x0) {
+      w->have_candidate = false;
+      return true;
+    }
+  }
+  if (!w->header_written && !p->text_mode) {
+    if (!write_header(w, p->palette, p->palette_size)) return false;
+  }
+  const bool local =
+      !w->header_written || p->palette_size != w->global_size ||
+      memcmp(p->palette, w->global_palette,
+             sizeof(uint32_t) * static_cast<size_t>(p->palette_size)) != 0;
+  const int table_size = 1 << table_bits(local ? p->palette_size : w->global_size);
+
+  // A colour number the rectangle does not use stands for "unchanged", where that makes the
+  // codes fewer: LZW's output grows with the changes of colour along the rows, so the
+  // rectangle is made transparent only when that has fewer of them (on a turning textured
+  // cube, where almost every pixel changes, it has more).
+  int transparent = -1;
+  if (same_shape && w->settings.transparency) {
+    // Every fourth row tells well enough.
+    int64_t opaque_changes = 0, transparent_changes = 0;
+    for (int y = y0; y < y1; y += 4) {
+      const uint8_t* a = p->index.data() + static_cast<size_t>(y) * sw;
+      const uint8_t* b = c->index.data() + static_cast<size_t>(y) * sw;
+      int last_opaque = -1, last_transparent = -1;
+      for (int x = x0; x < x1; ++x) {
+        int v = a[x];
+        bool same = same_palette ? v == b[x] : p->palette[v] == c->palette[b[x]];
+        int t = same ? 256 : v;
+        opaque_changes += v != last_opaque;
+        transparent_changes += t != last_transparent;
+        last_opaque = v;
+        last_transparent = t;
+      }
+    }
+    if (transparent_changes < opaque_changes) {
+      bool used[256] = {};
+      for (int y = y0; y < y1; ++y) {
+        const uint8_t* a = p->index.data() + static_cast<size_t>(y) * sw;
+        for (int x = x0; x < x1; ++x) used[a[x]] = true;
+      }
+      for (int i = 0; i < table_size && transparent < 0; ++i)
+        if (!used[i]) transparent = i;
+    }
+  }
+
+  // The rectangle at the GIF's size.
+  const int xr = w->width / sw;
+  const int gx0 = x0 * xr, gx1 = x1 * xr;
+  const int gy0 = gif_row(w, y0, sh), gy1 = gif_row_end(w, y1, sh);
+  const int gw = gx1 - gx0, gh = gy1 - gy0;
+  uint8_t* out = w->rect.data();
+  // One source row made once, then copied for a repeated GIF row.
+  int previous_src = -1;
+  const uint8_t* previous_row = nullptr;
+  for (int gy = gy0; gy < gy1; ++gy) {
+    int sy = w->height == sh ? gy : (gy / 6) * 5 + (gy % 6 < 5 ? gy % 6 : 4);
+    uint8_t* to = out + static_cast<size_t>(gy - gy0) * gw;
+    if (sy == previous_src) {
+      memcpy(to, previous_row, static_cast<size_t>(gw));
+      continue;
+    }
+    const uint8_t* a = p->index.data() + static_cast<size_t>(sy) * sw;
+    const uint8_t* b = c->index.data() + static_cast<size_t>(sy) * sw;
+    for (int x = x0; x < x1; ++x) {
+      uint8_t v = a[x];
+      if (transparent >= 0 &&
+          (same_palette ? v == b[x] : p->palette[v] == c->palette[b[x]]))
+        v = static_cast<uint8_t>(transparent);
+      if (xr == 1) {
+        to[x - x0] = v;
+      } else {
+        to[2 * (x - x0)] = v;
+        to[2 * (x - x0) + 1] = v;
+      }
+    }
+    previous_src = sy;
+    previous_row = to;
+  }
+
+  std::vector<uint8_t>& bytes = w->fresh;
+  bytes.clear();
+  put_control(&bytes, 0, transparent);
+  bytes.push_back(0x2C);
+  put16(&bytes, gx0);
+  put16(&bytes, gy0);
+  put16(&bytes, gw);
+  put16(&bytes, gh);
+  if (local) {
+    bytes.push_back(static_cast<uint8_t>(0x80 | (table_bits(p->palette_size) - 1)));
+    put_table(&bytes, p->palette, p->palette_size);
+  } else {
+    bytes.push_back(0);
+  }
+  int min_code = table_bits(table_size);
+  if (min_code < 2) min_code = 2;
+  gif_lzw_encode(w->lzw, out, static_cast<size_t>(gw) * gh, min_code, &bytes);
+  *made = true;
+  // The canvas is now the candidate; its buffer takes the next candidate.
+  w->canvas = p;
+  w->candidate = c;
+  w->have_canvas = true;
+  w->have_candidate = false;
+  return true;
+}
+
+// The candidate was on show at its tick: it becomes a frame starting there, and the frame
+// before ends there.
+bool confirm_candidate(GifWriter* w) {
+  if (!w->have_candidate) return true;
+  const int64_t start = tick_cs(w, w->candidate_tick);
+  bool made = false;
+  if (!write_candidate(w, &made)) return false;
+  if (!made) return true;
+  if (!release_held(w, start)) return false;
+  w->held.swap(w->fresh);
+  w->have_held = true;
+  w->held_start_cs = start;
   return true;
 }
 
 }  // namespace
 
-int64_t gif_retrace_cs(uint64_t n) {
-  return (static_cast<int64_t>(n) * FRAME_DOTS * 2 + DOTS_PER_CS) / (2 * DOTS_PER_CS);
+bool gif_fps_valid(int fps) {
+  return (fps >= 1 && fps <= GIF_FPS_MAX_SAMPLED) || fps == GIF_FPS_RETRACES;
 }
 
-bool gif_open(GifWriter* writer, const char* path, GifScale scale, bool with_text,
-              std::string* error) {
-  writer->path = path;
-  writer->scale = scale;
-  writer->with_text = with_text;
-  writer->failed = false;
-  writer->error.clear();
-  writer->write_errno = 0;
-  writer->have_pending = writer->have_first = false;
-  writer->global_size = 0;
-  writer->written_cs = 0;
-  writer->frames_written = 0;
-  if (scale == GIF_SCALE_4X3) {
-    writer->width = 640;
-    writer->height = 480;
-  } else {
-    writer->width = with_text ? 640 : 320;
-    writer->height = 400;
-  }
-  writer->pending.assign(static_cast<size_t>(writer->width) * writer->height, 0);
+int64_t gif_dots_after(uint64_t number, int64_t ns_after) {
+  return static_cast<int64_t>(number) * FRAME_DOTS + ns_after * (DOT_HZ / 1000) / 1000000;
+}
 
-  errno = 0;
-  writer->file = fopen(path, "wb");
-  if (!writer->file) {
-    writer->failed = true;
-    writer->error = std::string("cannot write ") + path + ": " + strerror(errno);
-    if (error) *error = writer->error;
+bool gif_open(GifWriter* w, const char* path, const GifSettings* settings, std::string* error) {
+  w->settings = *settings;
+  w->path = path;
+  w->failed = false;
+  w->error.clear();
+  if (!gif_fps_valid(settings->fps)) {
+    w->failed = true;
+    w->error = "cannot write " + w->path + ": no such GIF frame rate";
+    if (error) *error = w->error;
     return false;
   }
-  struct stat st;
-  writer->regular_file = fstat(fileno(writer->file), &st) == 0 && S_ISREG(st.st_mode);
-  int gif_error = 0;
-  writer->gif = EGifOpen(writer, write_to_file, &gif_error);
-  if (!writer->gif) {
-    give_up(writer, reason(writer, gif_error));
-    if (error) *error = writer->error;
+  if (settings->fps == GIF_FPS_RETRACES) {
+    w->tick_num = FRAME_DOTS;
+    w->tick_den = 1;
+  } else {
+    w->tick_num = DOT_HZ;
+    w->tick_den = settings->fps;
+  }
+  if (settings->scale == GIF_SCALE_4X3) {
+    w->width = 640;
+    w->height = 480;
+  } else {
+    w->width = settings->with_text ? 640 : 320;
+    w->height = 400;
+  }
+  w->have_first = w->in_gap = false;
+  w->skipped = w->gap_start = w->first_number = 0;
+  w->have_candidate = w->have_canvas = w->have_held = false;
+  w->header_written = false;
+  w->early.clear();
+  w->global_size = 0;
+  w->written_cs = w->total_cs = 0;
+  w->frames_written = 0;
+  for (GifPicture& p : w->pictures) p.index.assign(MAX_PIXELS, 0);
+  w->candidate = &w->pictures[0];
+  w->canvas = &w->pictures[1];
+  w->rect.assign(GIF_MAX_PIXELS, 0);
+  // A frame's bytes: its table and codes of at most 12 bits a pixel, with block lengths.
+  w->held.reserve(GIF_MAX_PIXELS * 2);
+  w->fresh.reserve(GIF_MAX_PIXELS * 2);
+  if (!w->lzw) w->lzw = new GifLzw;
+  gif_lzw_init(w->lzw);
+  if (!output_open(&w->out, path, error)) {
+    w->failed = true;
+    if (error) w->error = *error;
     return false;
   }
   return true;
 }
 
-bool gif_add_frame(GifWriter* writer, const ScanFrame* frame, bool same_as_before) {
-  if (writer->failed || !writer->gif) return false;
-  if (frame->text_mode && !writer->with_text) {
-    // The graphics picture before lasted until this retrace.
-    if (writer->have_pending) return flush_pending(writer, frame->number);
+bool gif_add_frame(GifWriter* w, const ScanFrame* frame, bool same_as_before) {
+  if (w->failed || !w->out.file) return false;
+  if (frame->text_mode && !w->settings.with_text) {
+    if (w->have_first && !w->in_gap) {
+      w->in_gap = true;
+      w->gap_start = frame->number;
+    }
     return true;
   }
   if (frame->width <= 0 || frame->height <= 0 || frame->width > SCAN_MAX_WIDTH ||
-      frame->height > SCAN_MAX_HEIGHT || writer->width % frame->width != 0 ||
+      frame->height > SCAN_MAX_HEIGHT || w->width % frame->width != 0 ||
       frame->palette_size <= 0 || frame->palette_size > 256)
     return true;  // no picture a GIF of this size holds
-  if (same_as_before && writer->have_pending) return true;
-
-  if (!writer->have_first) {
-    // The first frame fixes the screen: its palette becomes the global colour table.
-    writer->have_first = true;
-    writer->first_number = frame->number;
-    writer->global_size = frame->palette_size;
-    memcpy(writer->global_palette, frame->palette,
-           sizeof(uint32_t) * static_cast<size_t>(frame->palette_size));
-    ColorMapObject* global = make_map(frame->palette, frame->palette_size);
-    if (!global) return give_up(writer, "out of memory");
-    EGifSetGifVersion(writer->gif, true);
-    writer->gif->AspectByte = writer->scale == GIF_SCALE_4X3 ? 0
-                              : writer->width == 320     ? ASPECT_320X400
-                                                         : ASPECT_640X400;
-    int status = EGifPutScreenDesc(writer->gif, writer->width, writer->height, 8, 0, global);
-    GifFreeMapObject(global);
-    if (status == GIF_ERROR) return give_up(writer, reason(writer, writer->gif->Error));
-    // Loop for ever.
-    static const GifByteType application[] = "NETSCAPE2.0";
-    static const GifByteType loop[] = {1, 0, 0};
-    if (EGifPutExtensionLeader(writer->gif, APPLICATION_EXT_FUNC_CODE) == GIF_ERROR ||
-        EGifPutExtensionBlock(writer->gif, 11, application) == GIF_ERROR ||
-        EGifPutExtensionBlock(writer->gif, 3, loop) == GIF_ERROR ||
-        EGifPutExtensionTrailer(writer->gif) == GIF_ERROR)
-      return give_up(writer, reason(writer, writer->gif->Error));
+  if (!w->have_first) {
+    w->have_first = true;
+    w->first_number = frame->number;
   }
-  if (frame->number < writer->first_number) return true;
-  if (!flush_pending(writer, frame->number)) return false;
-  writer->pending_start = frame->number;
-  writer->pending_palette_size = frame->palette_size;
-  memcpy(writer->pending_palette, frame->palette,
-         sizeof(uint32_t) * static_cast<size_t>(frame->palette_size));
-  scale_into(writer, frame, writer->pending.data());
-  writer->have_pending = true;
+  if (frame->number < w->first_number) return true;
+  if (w->in_gap) {
+    w->skipped += frame->number - w->gap_start;
+    w->in_gap = false;
+  } else if (same_as_before && w->have_candidate) {
+    return true;
+  }
+  const int64_t r = static_cast<int64_t>(frame->number - w->first_number - w->skipped);
+  const int64_t tick = tick_at_or_after(w, r);
+  if (w->have_candidate && tick > w->candidate_tick && !confirm_candidate(w)) return false;
+  if (w->have_candidate && tick > w->candidate_tick) w->have_candidate = false;
+  // The candidate is now this picture (one shown from the same tick on replaces it).
+  GifPicture* p = w->candidate;
+  p->width = frame->width;
+  p->height = frame->height;
+  p->text_mode = frame->text_mode;
+  p->palette_size = frame->palette_size;
+  memcpy(p->palette, frame->palette, sizeof(uint32_t) * static_cast<size_t>(frame->palette_size));
+  memcpy(p->index.data(), frame->index,
+         static_cast<size_t>(frame->width) * static_cast<size_t>(frame->height));
+  w->have_candidate = true;
+  w->candidate_tick = tick;
+  if (!w->header_written && w->early.size() > EARLY_LIMIT &&
+      !write_header(w, p->palette, p->palette_size))
+    return false;
   return true;
 }
 
-bool gif_close(GifWriter* writer, uint64_t end_number, std::string* error) {
-  if (!writer->failed && writer->gif) {
-    if (writer->have_pending && end_number <= writer->pending_start)
-      end_number = writer->pending_start + 1;
-    if (!writer->have_first) {
-      // Nothing was shown: a screen of the GIF's size with no frame, which readers take.
-      const uint32_t black[2] = {0xFF000000u, 0xFF000000u};
-      ColorMapObject* map = make_map(black, 2);
-      EGifSetGifVersion(writer->gif, true);
-      if (!map ||
-          EGifPutScreenDesc(writer->gif, writer->width, writer->height, 8, 0, map) == GIF_ERROR) {
-        GifFreeMapObject(map);
-        give_up(writer, reason(writer, writer->gif->Error));
+bool gif_close(GifWriter* w, int64_t end_dots, std::string* error) {
+  if (!w->failed && w->out.file) {
+    int64_t end = 0;
+    if (w->have_first) {
+      uint64_t stop = w->in_gap ? w->gap_start : 0;
+      end = w->in_gap ? static_cast<int64_t>(stop - w->first_number - w->skipped) * FRAME_DOTS
+                      : end_dots - static_cast<int64_t>(w->first_number + w->skipped) *
+                                       FRAME_DOTS;
+    }
+    // The candidate is a frame if the run lasted past its tick.
+    if (w->have_candidate && end * w->tick_den > w->candidate_tick * w->tick_num)
+      confirm_candidate(w);
+    int64_t end_cs = dots_cs(end);
+    if (!w->failed && w->have_held) {
+      int64_t last = end_cs - w->held_start_cs;
+      // A last frame too short for players to honour: it is left out when it would show for
+      // no hundredth at all, else it lasts the shortest delay they keep.
+      if (w->frames_written > 0 && last <= 0)
+        w->have_held = false;
+      else if (last < 2)
+        end_cs = w->held_start_cs + 2;
+    }
+    if (!w->failed && !w->header_written) {
+      if (w->canvas && w->have_canvas) {
+        write_header(w, w->canvas->palette, w->canvas->palette_size);
       } else {
-        GifFreeMapObject(map);
+        const uint32_t black[2] = {0xFF000000u, 0xFF000000u};
+        write_header(w, black, 2);
       }
     }
-    if (!writer->failed) flush_pending(writer, end_number);
-    if (!writer->failed) {
-      int gif_error = 0;
-      int status = EGifCloseFile(writer->gif, &gif_error);
-      writer->gif = nullptr;
-      bool flushed = fflush(writer->file) == 0;
-      if (!flushed && writer->write_errno == 0) writer->write_errno = errno;
-      bool closed = fclose(writer->file) == 0;
-      if (!closed && writer->write_errno == 0) writer->write_errno = errno;
-      writer->file = nullptr;
-      if (status == GIF_ERROR || !flushed || !closed || writer->write_errno) {
-        writer->failed = true;
-        writer->error = "cannot write " + writer->path + ": " + reason(writer, gif_error);
-        if (writer->regular_file) unlink(writer->path.c_str());
-      }
+    if (!w->failed) release_held(w, end_cs);
+    if (!w->failed) {
+      const std::vector<uint8_t> trailer = {0x3B};
+      emit(w, trailer);
     }
+    w->total_cs = w->written_cs;
+    if (!w->failed && !output_commit(&w->out, &w->error)) w->failed = true;
   }
-  if (writer->failed) {
-    if (error) *error = writer->error;
+  delete w->lzw;
+  w->lzw = nullptr;
+  if (w->failed) {
+    output_discard(&w->out);
+    if (error) *error = w->error;
     return false;
   }
   return true;
+}
+
+void gif_abandon(GifWriter* w) {
+  output_discard(&w->out);
+  delete w->lzw;
+  w->lzw = nullptr;
 }

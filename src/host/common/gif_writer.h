@@ -1,79 +1,131 @@
-// Animated GIF output for the hosts: scan-out frames written with giflib, colour for colour.
-// Every frame's colour table is the palette the frame was scanned out with (the DAC's in
-// graphics mode, the 16 text colours in text mode): the first frame's is the global table,
-// a frame whose palette differs from it carries its own. Nothing is dithered or quantised.
+// Animated GIF output for every host (the window's F7, the headless --gif, the page): scan-out
+// frames written colour for colour, with an LZW encoder of our own (gif_lzw.h). Every frame's
+// colour table is the palette it was scanned out with; nothing is dithered or quantised.
 //
-// Time: a frame starts at its retrace and lasts until the next frame's, all on the display's
-// clock (VGA_FRAME_NS a retrace). GIF delays are whole hundredths of a second, so each delay is
-// the difference of the rounded times since the first frame: the delays written so far always
-// add up to the time shown to within half a hundredth, and the remainder is never lost.
+// Time. A GIF frame starts at a tick of the GIF's clock: fps ticks a second (GIF_FPS_DEFAULT,
+// at most GIF_FPS_MAX_SAMPLED, so that every delay is at least 2 hundredths, which players
+// honour; they raise shorter ones to 10), or every retrace with GIF_FPS_RETRACES (delays of 1
+// and 2 hundredths: exact, but players slow it down). A frame shows the picture on the display
+// at its tick; equal consecutive frames are one. Delays are the differences of the ticks'
+// times rounded to hundredths, so their sum is always within half a hundredth of the time
+// shown, and the last frame ends at the time gif_close is given.
 //
-// Sizes:
-//   GIF_SCALE_NATIVE, graphics only: 320x400 as scanned out, with the pixel-aspect byte set
-//     so that viewers which honour it show 4:3.
-//   GIF_SCALE_NATIVE with text screens: 640x400, the text screen as scanned out and each
-//     graphics column doubled (pixel-aspect byte set for 4:3 as well).
+// Size. Each frame after the first is only the rectangle that changed, its unchanged pixels
+// transparent (when a colour number is free for it), drawn over the frame before. The global
+// colour table is the first graphics palette; a frame carries a table of its own only when its
+// palette differs from it (text screens: 16 colours).
+//
+// Scales:
 //   GIF_SCALE_4X3: 640x480 square pixels by nearest neighbour: columns doubled in graphics
-//     mode, and in both modes each fifth row repeated.
+//     mode, and in both modes each fifth row shown twice. What every viewer shows at 4:3.
+//   GIF_SCALE_NATIVE: 320x400 as scanned out (graphics only) or 640x400 with text screens
+//     (graphics columns doubled), with the pixel-aspect byte for 4:3, which browsers ignore.
 #pragma once
 
-#include <gif_lib.h>
-
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "host/common/output_file.h"
 #include "machine/machine.h"
 
 enum GifScale { GIF_SCALE_NATIVE, GIF_SCALE_4X3 };
 
-// The longest delay a GIF frame holds (in hundredths); a longer picture is split.
+const int GIF_FPS_DEFAULT = 35;
+const int GIF_FPS_MAX_SAMPLED = 50;  // 1..50: sampled; every delay at least 2 hundredths
+const int GIF_FPS_RETRACES = 70;     // a frame at every retrace that changed the picture
+// The longest delay a GIF frame holds (in hundredths); a longer picture is continued by
+// further frames of one transparent pixel.
 const int GIF_MAX_DELAY_CS = 65535;
 
-struct GifWriter {
-  GifFileType* gif = nullptr;
-  FILE* file = nullptr;
-  std::string path;
-  bool regular_file = false;
-  int width = 0, height = 0;  // the logical screen
-  GifScale scale = GIF_SCALE_NATIVE;
-  bool with_text = true;  // text screens are written (and native frames are 640 wide)
-  int write_errno = 0;     // errno of the first failed write to the file
+// True for the frame rates the writer takes: 1..GIF_FPS_MAX_SAMPLED and GIF_FPS_RETRACES.
+bool gif_fps_valid(int fps);
 
-  uint32_t global_palette[256] = {};
-  int global_size = 0;  // 0 until the first frame is written
-
-  // The frame waiting for its end (its delay is known only when the next one starts).
-  bool have_pending = false;
-  uint64_t pending_start = 0;  // retrace number
-  int pending_palette_size = 0;
-  uint32_t pending_palette[256] = {};
-  std::vector<uint8_t> pending;  // width * height colour numbers at the GIF's size
-
-  bool have_first = false;
-  uint64_t first_number = 0;  // retrace number of the first frame: time 0 of the GIF
-  int64_t written_cs = 0;     // delays written so far
-  uint64_t frames_written = 0;
-  bool failed = false;
-  std::string error;
+struct GifSettings {
+  GifScale scale = GIF_SCALE_4X3;
+  bool with_text = true;     // text screens are written (native frames are then 640 wide)
+  int fps = GIF_FPS_DEFAULT;
+  bool transparency = true;  // unchanged pixels of a rectangle as transparent
 };
 
-// Creates path and writes the GIF's header. False with *error ("cannot write PATH: reason").
-bool gif_open(GifWriter* writer, const char* path, GifScale scale, bool with_text,
+// A picture as scanned out: colour numbers and the palette they stand for.
+struct GifPicture {
+  int width = 0, height = 0;
+  bool text_mode = false;
+  int palette_size = 0;
+  uint32_t palette[256] = {};
+  std::vector<uint8_t> index;  // SCAN_MAX_WIDTH * SCAN_MAX_HEIGHT, sized at open
+};
+
+struct GifLzw;
+
+struct GifWriter {
+  GifSettings settings;
+  OutputFile out;
+  std::string path;
+  int width = 0, height = 0;  // the logical screen
+  bool failed = false;
+  std::string error;
+
+  // Time: ticks of num / den dots of the display's dot clock each; retrace r (counted from
+  // the first frame, less the retraces left out as text) is at r * DISPLAY_FRAME_DOTS dots.
+  int64_t tick_num = 0, tick_den = 1;
+  bool have_first = false;
+  uint64_t first_number = 0;    // retrace number of the first frame taken: time 0
+  uint64_t skipped = 0;         // retraces left out (text screens of a graphics-only GIF)
+  bool in_gap = false;          // a left-out text screen is on show since gap_start
+  uint64_t gap_start = 0;
+
+  // The picture on show since the latest tick, not yet written: it becomes a frame once a
+  // later tick comes while it is still on show.
+  GifPicture* candidate = nullptr;
+  bool have_candidate = false;
+  int64_t candidate_tick = 0;
+  // The picture the GIF shows after the frames written so far (what a rectangle is drawn on).
+  GifPicture* canvas = nullptr;
+  bool have_canvas = false;
+  GifPicture pictures[2];
+
+  // The last frame, encoded but held back until its delay is known.
+  std::vector<uint8_t> held;
+  std::vector<uint8_t> fresh;  // the next frame's bytes while it is made
+  bool have_held = false;
+  int64_t held_start_cs = 0;
+  // Bytes before the screen descriptor is written (frames before the first graphics one,
+  // whose palette becomes the global table).
+  bool header_written = false;
+  std::vector<uint8_t> early;
+  uint32_t global_palette[256] = {};
+  int global_size = 0;
+
+  std::vector<uint8_t> rect;  // the changed rectangle's colour numbers at the GIF's size
+  GifLzw* lzw = nullptr;
+
+  int64_t written_cs = 0;  // delays of the frames written out so far
+  uint64_t frames_written = 0;
+  int64_t total_cs = 0;    // after gif_close: the sum of all delays
+};
+
+// Creates the GIF (under a temporary name until gif_close). Allocates everything the writer
+// needs, here and only here. False with *error ("cannot write PATH: reason").
+bool gif_open(GifWriter* writer, const char* path, const GifSettings* settings,
               std::string* error);
 
 // Takes one retrace's picture. same_as_before tells that it equals the previous picture
-// offered (the frame before then simply lasts longer). Text-mode frames are skipped when the
-// writer was opened without text. False once writing has failed (writer->error says why);
-// the file is then removed and further calls do nothing.
+// offered (the frame before then simply lasts longer). Text-mode frames are left out, with
+// their time, when the writer was opened without text. False once writing has failed
+// (writer->error says why); the file is then removed and further calls do nothing.
 bool gif_add_frame(GifWriter* writer, const ScanFrame* frame, bool same_as_before);
 
-// Ends the last frame at retrace end_number (the retrace after the last one offered, normally),
-// writes the trailer and closes the file. True when the whole file was written; otherwise the
-// file is removed and *error says why. Safe to call on a writer that has failed or was never
-// opened.
-bool gif_close(GifWriter* writer, uint64_t end_number, std::string* error);
+// Ends the last frame at end_dots (on the retraces' scale: retrace n starts at
+// n * DISPLAY_FRAME_DOTS; see gif_dots_after), writes the trailer and renames the file into
+// place. True when the whole file was written; otherwise the file is removed and *error says
+// why. Safe to call on a writer that has failed or was never opened; frees what gif_open took.
+bool gif_close(GifWriter* writer, int64_t end_dots, std::string* error);
 
-// Hundredths of a second from retrace 0 to retrace n, rounded to nearest.
-int64_t gif_retrace_cs(uint64_t n);
+// Stops a GIF without writing it: nothing is left under its name.
+void gif_abandon(GifWriter* writer);
+
+// The time ns_after nanoseconds after the start of retrace number, on the scale gif_close
+// takes.
+int64_t gif_dots_after(uint64_t number, int64_t ns_after);

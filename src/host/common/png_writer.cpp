@@ -3,12 +3,13 @@
 #include "host/common/png_writer.h"
 
 #include <png.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <zlib.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+
+#include "host/common/output_file.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ bool all_opaque(const uint8_t* rgba, int width, int height) {
 // Encodes the image into the open file. Only plain locals that are set before the setjmp and
 // not changed after it live across it.
 bool write_png(FILE* file, const uint8_t* rgba, int width, int height, bool opaque,
-               int aspect_x, int aspect_y, WriteContext* context) {
+               int aspect_x, int aspect_y, const ScanFrame* indexed, WriteContext* context) {
   png_structp png =
       png_create_write_struct(PNG_LIBPNG_VER_STRING, context, on_png_error, on_png_warning);
   if (!png) {
@@ -61,16 +62,36 @@ bool write_png(FILE* file, const uint8_t* rgba, int width, int height, bool opaq
   // size.
   png_set_compression_level(png, 1);
   png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+  int colour_type = indexed ? PNG_COLOR_TYPE_PALETTE
+                    : opaque ? PNG_COLOR_TYPE_RGB
+                             : PNG_COLOR_TYPE_RGB_ALPHA;
   png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-               opaque ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
+               colour_type, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
+  if (indexed) {
+    // The palette as scanned out: the colour numbers' own colours, one byte a pixel, which
+    // deflate has a third of the work with.
+    png_color colours[256];
+    for (int i = 0; i < indexed->palette_size; ++i) {
+      uint32_t c = indexed->palette[i];
+      colours[i].red = static_cast<png_byte>(c & 0xFF);
+      colours[i].green = static_cast<png_byte>(c >> 8 & 0xFF);
+      colours[i].blue = static_cast<png_byte>(c >> 16 & 0xFF);
+    }
+    png_set_PLTE(png, info, colours, indexed->palette_size);
+    png_set_compression_strategy(png, Z_RLE);
+  }
   if (aspect_x > 0 && aspect_y > 0)
     png_set_pHYs(png, info, static_cast<png_uint_32>(aspect_x),
                  static_cast<png_uint_32>(aspect_y), PNG_RESOLUTION_UNKNOWN);
   png_write_info(png, info);
-  if (opaque) png_set_filler(png, 0, PNG_FILLER_AFTER);  // rows keep their 4th byte; drop it
-  size_t stride = static_cast<size_t>(width) * 4;
-  for (int y = 0; y < height; ++y) png_write_row(png, rgba + static_cast<size_t>(y) * stride);
+  if (indexed) {
+    for (int y = 0; y < height; ++y)
+      png_write_row(png, indexed->index + static_cast<size_t>(y) * static_cast<size_t>(width));
+  } else {
+    if (opaque) png_set_filler(png, 0, PNG_FILLER_AFTER);  // rows keep their 4th byte; drop it
+    size_t stride = static_cast<size_t>(width) * 4;
+    for (int y = 0; y < height; ++y) png_write_row(png, rgba + static_cast<size_t>(y) * stride);
+  }
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
   return true;
@@ -81,35 +102,28 @@ bool fail(std::string* error, const char* path, const char* reason) {
   return false;
 }
 
+// Writes the image under a temporary name and renames it into place (output_file.h).
+bool write_file(const char* path, const uint8_t* rgba, int width, int height, int aspect_x,
+                int aspect_y, const ScanFrame* indexed, std::string* error) {
+  OutputFile out;
+  if (!output_open(&out, path, error)) return false;
+  WriteContext context;
+  context.message[0] = '\0';
+  bool opaque = indexed || all_opaque(rgba, width, height);
+  if (!write_png(out.file, rgba, width, height, opaque, aspect_x, aspect_y, indexed, &context)) {
+    output_discard(&out);
+    return fail(error, path, context.message[0] ? context.message : "write failed");
+  }
+  return output_commit(&out, error);
+}
+
 }  // namespace
 
 bool png_write_rgba_aspect(const char* path, const uint8_t* rgba, int width, int height,
                            int aspect_x, int aspect_y, std::string* error) {
   if (!rgba || width <= 0 || height <= 0 || width > PNG_MAX_SIDE || height > PNG_MAX_SIDE)
     return fail(error, path, "no image to write (empty or oversized)");
-  FILE* file = fopen(path, "wb");
-  if (!file) return fail(error, path, strerror(errno));
-  // Only a regular file is removed after a failure, never a device or a pipe named as output.
-  struct stat st;
-  bool regular = fstat(fileno(file), &st) == 0 && S_ISREG(st.st_mode);
-
-  WriteContext context;
-  context.message[0] = '\0';
-  bool written = write_png(file, rgba, width, height, all_opaque(rgba, width, height), aspect_x,
-                           aspect_y, &context);
-  if (written && fflush(file) != 0) {
-    written = false;
-    snprintf(context.message, sizeof context.message, "%s", strerror(errno));
-  }
-  if (fclose(file) != 0 && written) {
-    written = false;
-    snprintf(context.message, sizeof context.message, "%s", strerror(errno));
-  }
-  if (!written) {
-    if (regular) unlink(path);
-    return fail(error, path, context.message[0] ? context.message : "write failed");
-  }
-  return true;
+  return write_file(path, rgba, width, height, aspect_x, aspect_y, nullptr, error);
 }
 
 bool png_write_scan_frame(const char* path, const ScanFrame* frame, std::string* error) {
@@ -128,8 +142,12 @@ bool png_write_scan_frame(const char* path, const ScanFrame* frame, std::string*
     across /= a;
     down /= a;
   }
-  return png_write_rgba_aspect(path, frame->rgba, frame->width, frame->height, across, down,
-                               error);
+  if (frame->width <= 0 || frame->height <= 0)
+    return fail(error, path, "no image to write (empty)");
+  // A frame made without colour numbers (no palette) is written from its colours.
+  bool indexed = frame->palette_size > 0 && frame->palette_size <= 256;
+  return write_file(path, frame->rgba, frame->width, frame->height, across, down,
+                    indexed ? frame : nullptr, error);
 }
 
 bool png_write_rgba(const char* path, const uint8_t* rgba, int width, int height,

@@ -10,9 +10,10 @@
 // Writes width x height pixels of RGBA bytes (rows top to bottom, 4 bytes a pixel, no padding
 // between rows) to path as an 8-bit PNG. An image whose alpha is 255 throughout is stored as RGB
 // (it reads back with alpha 255), any other as RGBA. Uses a fast compression level: these files
-// are written at frame rate. Returns true on success. On failure returns false with *error set
-// (when error is not null) to "cannot write PATH: reason", and removes what it had written of
-// the file when that is a regular file. Allocates only what libpng and the file need; one call
+// are written at frame rate. The file is written under a temporary name and renamed into place
+// when complete (output_file.h). Returns true on success. On failure returns false with *error
+// set (when error is not null) to "cannot write PATH: reason", and nothing is left under either
+// name. Allocates only what libpng and the file need; one call
 // at a time per thread, any thread.
 bool png_write_rgba(const char* path, const uint8_t* rgba, int width, int height,
                     std::string* error);
@@ -22,6 +23,8 @@ bool png_write_rgba(const char* path, const uint8_t* rgba, int width, int height
 bool png_write_rgba_aspect(const char* path, const uint8_t* rgba, int width, int height,
                            int aspect_x, int aspect_y, std::string* error);
 
-// Writes what a scan-out frame shows: frame->width x frame->height pixels of frame->rgba, with
-// a pHYs chunk that makes the picture 4:3 as the display shows it.
+// Writes what a scan-out frame shows as an 8-bit palette PNG: its colour numbers and the
+// palette they were scanned out with (the same colours as frame->rgba), with a pHYs chunk that
+// makes the picture 4:3 as the display shows it. A frame without a palette (palette_size 0) is
+// written from its RGBA colours.
 bool png_write_scan_frame(const char* path, const ScanFrame* frame, std::string* error);

@@ -8,13 +8,15 @@
 #include <cstdio>
 #include <cstring>
 
+#include "host/common/inspect_json.h"
 #include "host/common/png_writer.h"
 #include "host/headless/options.h"
 
 namespace {
 
 // Creates dir and its missing parents; true when it exists as a folder afterwards.
-bool make_folder(const std::string& dir, std::string* error) {
+bool make_folder(const std::string& dir, std::string* error,
+                 const char* what = "the folder for PNG files") {
   for (size_t i = 1; i <= dir.size(); ++i) {
     if (i < dir.size() && dir[i] != '/') continue;
     std::string part = dir.substr(0, i);
@@ -25,10 +27,32 @@ bool make_folder(const std::string& dir, std::string* error) {
   }
   struct stat st;
   if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-    *error = "cannot use " + dir + " as the folder for PNG files: not a folder";
+    *error = "cannot use " + dir + " as " + what + ": not a folder";
     return false;
   }
   return true;
+}
+
+// Copies the last finished frame's record into capture->record: false when there is none.
+bool fresh_record(Capture* capture) { return inspect_latest(&capture->record); }
+
+// The frame with the overlay drawn over a copy of it; the frame itself without an overlay, in
+// text mode, or before the first record.
+const ScanFrame* with_overlay(Capture* capture, const ScanFrame* frame) {
+  if (capture->overlay == OVERLAY_NONE || frame->text_mode) return frame;
+  if (!fresh_record(capture)) return frame;
+  ScanFrame* out = &capture->overlaid;
+  out->width = frame->width;
+  out->height = frame->height;
+  out->text_mode = frame->text_mode;
+  out->number = frame->number;
+  out->palette_size = frame->palette_size;
+  memcpy(out->palette, frame->palette, sizeof out->palette);
+  const size_t pixels = static_cast<size_t>(frame->width) * static_cast<size_t>(frame->height);
+  memcpy(out->rgba, frame->rgba, pixels * 4);
+  memcpy(out->index, frame->index, pixels);
+  draw_overlay(out, &capture->record, capture->overlay);
+  return out;
 }
 
 bool same_picture(const ScanFrame* a, const ScanFrame* b) {
@@ -71,10 +95,29 @@ void take_picture(Capture* capture, bool text_mode, bool same, uint64_t graphics
   } else if (same) {
     return;
   }
-  if (capture->dir.empty() || capture->failed) return;
+  if ((capture->dir.empty() && capture->inspect_dir.empty()) || capture->failed) return;
   if (candidate % static_cast<uint64_t>(capture->every) != 0) return;
   const ScanFrame* frame = scan(scan_context);
   if (!frame) return;
+  const bool recorded = !text_mode && !capture->inspect_dir.empty() && fresh_record(capture);
+  if (recorded) {
+    const uint64_t number = capture->every_retrace ? candidate
+                            : capture->dir.empty() ? capture->inspect_files
+                                                   : capture->files;
+    snprintf(capture->inspect_path.data(), capture->inspect_path.size(),
+             "%s/frame-%05" PRIu64 ".json", capture->inspect_dir.c_str(), number);
+    if (!write_inspect_json(capture->inspect_path.data(), &capture->record,
+                            static_cast<int64_t>(frame->number), frame->palette,
+                            &capture->error)) {
+      capture->failed = true;
+      fprintf(stderr, "%s: %s; no further files are written\n", HEADLESS_PROGRAM,
+              capture->error.c_str());
+      return;
+    }
+    ++capture->inspect_files;
+  }
+  if (capture->dir.empty()) return;
+  frame = with_overlay(capture, frame);
   snprintf(capture->path.data(), capture->path.size(), "%s/frame-%05" PRIu64 ".png",
            capture->dir.c_str(), capture->every_retrace ? candidate : capture->files);
   if (!png_write_scan_frame(capture->path.data(), frame, &capture->error)) {
@@ -88,9 +131,19 @@ void take_picture(Capture* capture, bool text_mode, bool same, uint64_t graphics
 }
 
 void add_to_gif(Capture* capture, const ScanFrame* frame, bool same) {
+  if (capture->gif && !capture->gif->failed && !same) frame = with_overlay(capture, frame);
   if (capture->gif && !capture->gif->failed && !gif_add_frame(capture->gif, frame, same))
     fprintf(stderr, "%s: %s; the GIF is not written\n", HEADLESS_PROGRAM,
             capture->gif->error.c_str());
+}
+
+void add_to_video(Capture* capture, const ScanFrame* frame, bool same) {
+  if (!capture->video || capture->video->failed) return;
+  bool ok = frame ? video_add_frame(capture->video, frame, same)
+                  : video_repeat_frame(capture->video);
+  if (!ok)
+    fprintf(stderr, "%s: %s; the video is not written\n", HEADLESS_PROGRAM,
+            capture->video->error.c_str());
 }
 
 const ScanFrame* given_frame(const void* frame) { return static_cast<const ScanFrame*>(frame); }
@@ -111,6 +164,19 @@ bool capture_start(Capture* capture, const char* png_dir, int64_t every, bool co
   return true;
 }
 
+bool capture_inspect(Capture* capture, const char* inspect_dir, OverlayKind overlay,
+                     std::string* error) {
+  capture->overlay = overlay;
+  if (!inspect_dir) return true;
+  capture->inspect_dir = inspect_dir;
+  while (capture->inspect_dir.size() > 1 && capture->inspect_dir.back() == '/')
+    capture->inspect_dir.pop_back();
+  if (!make_folder(capture->inspect_dir, error, "the folder for frame records")) return false;
+  capture->inspect_path.resize(capture->inspect_dir.size() + 32);
+  capture->compare = true;
+  return true;
+}
+
 void capture_frame(Capture* capture, const ScanFrame* frame) {
   ++capture->retraces;
   capture->last_number = frame->number;
@@ -126,6 +192,7 @@ void capture_frame(Capture* capture, const ScanFrame* frame) {
   bool same = capture->have_previous && !capture->previous_is_page &&
               same_picture(frame, &capture->previous);
   add_to_gif(capture, frame, same);
+  if (!frame->text_mode) add_to_video(capture, frame, same);
   if (!same) {
     size_t bytes = static_cast<size_t>(frame->width) * static_cast<size_t>(frame->height) * 4;
     capture->previous.width = frame->width;
@@ -140,6 +207,7 @@ void capture_frame(Capture* capture, const ScanFrame* frame) {
 }
 
 void capture_retrace(Capture* capture, const RetraceView* view) {
+  capture->last_retrace_ns = machine_now_ns();
   if (view->text_mode || !view->page || !view->colours) {
     if (!capture->compare) {
       ++capture->retraces;
@@ -164,10 +232,13 @@ void capture_retrace(Capture* capture, const RetraceView* view) {
     capture->previous_is_page = true;
     capture->have_previous = true;
     // A repeated picture only lengthens the GIF's frame before: the writer needs no call.
-    if (capture->gif) {
+    if (capture->gif || capture->video) {
       const ScanFrame* frame = machine_scan_out();
       if (frame) add_to_gif(capture, frame, false);
+      if (frame) add_to_video(capture, frame, false);
     }
+  } else {
+    add_to_video(capture, nullptr, true);
   }
   take_picture(capture, false, same, graphics_retrace, machine_frame, nullptr);
 }

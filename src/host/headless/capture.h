@@ -9,6 +9,9 @@
 #include <vector>
 
 #include "host/common/gif_writer.h"
+#include "host/common/video_writer.h"
+#include "host/common/inspect_overlay.h"
+#include "inspect/inspect.h"
 #include "machine/machine.h"
 
 struct Capture {
@@ -18,7 +21,9 @@ struct Capture {
   int64_t every = 1;
   bool every_retrace = false;  // a PNG file at every graphics-mode retrace, changed or not
   GifWriter* gif = nullptr;    // every retrace's picture also goes here when set
+  VideoWriter* video = nullptr;  // and every graphics-mode retrace's here
   uint64_t last_number = 0;    // retrace number of the last frame taken
+  int64_t last_retrace_ns = 0;  // machine time of its start
   uint64_t retraces = 0;
   uint64_t graphics_retraces = 0;
   uint64_t changes = 0;       // retraces whose picture differs from the retrace before
@@ -27,6 +32,14 @@ struct Capture {
   bool have_previous = false;
   bool failed = false;  // a PNG file could not be written; no further files are
   std::string error;
+  // The inspector (--inspect, --overlay): a JSON record for each picture taken, beside or
+  // instead of its PNG file, numbered the same; the overlay drawn into PNG files and the GIF.
+  std::string inspect_dir;
+  std::vector<char> inspect_path;
+  uint64_t inspect_files = 0;
+  OverlayKind overlay = OVERLAY_NONE;
+  InspectFrame record;   // the last finished frame's record, copied out at each picture
+  ScanFrame overlaid;    // the picture with the overlay drawn over it
   // Wall time at the first and the last graphics-mode retrace.
   std::chrono::steady_clock::time_point first_graphics, last_graphics;
   // The picture of the retrace before, kept here so that comparing allocates nothing: as RGBA
@@ -43,6 +56,11 @@ struct Capture {
 // (implied by png_dir). False with *error when the folder cannot be made.
 bool capture_start(Capture* capture, const char* png_dir, int64_t every, bool compare,
                    std::string* error);
+
+// Also writes the frame inspector's record of each picture taken into inspect_dir (created
+// like png_dir); false with *error when the folder cannot be made.
+bool capture_inspect(Capture* capture, const char* inspect_dir, OverlayKind overlay,
+                     std::string* error);
 
 // Takes one retrace's scan-out. With every_retrace set, files are numbered by graphics-mode
 // retrace (file N shows retrace N of graphics mode, N / 70.09 s after the first).

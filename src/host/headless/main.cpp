@@ -21,6 +21,8 @@
 #include "host/common/state_dump.h"
 #include "host/headless/capture.h"
 #include "host/headless/options.h"
+#include "host/headless/stop_signals.h"
+#include "inspect/inspect.h"
 #include "machine/keys.h"
 #include "machine/machine.h"
 
@@ -38,10 +40,11 @@ struct Cue {
 struct Run {
   Options options;
   // The output paths, made absolute when the run changes folder (--dir).
-  std::string png_dir, dump_path, gif_path;
+  std::string png_dir, dump_path, gif_path, video_path, inspect_dir;
   Script script;
   Capture capture;
   GifWriter gif;
+  VideoWriter video;
   size_t next_answer = 0;  // the script's next answer to a console key wait
   std::vector<const ScriptKeyEvent*> timed_answers;  // 'at MS key' events, in time order
   size_t timed_answers_pressed = 0;
@@ -59,7 +62,13 @@ Run the_run;
 
 // The picture is scanned out only when a PNG file needs it.
 void on_retrace(const RetraceView* view, void* context) {
+  // SIGINT or SIGTERM: the run ends as when a window is closed, its outputs finished.
+  if (stop_signal_received() && !machine_quit_requested()) machine_request_quit();
   capture_retrace(&static_cast<Run*>(context)->capture, view);
+}
+
+void on_port_access(const PortAccess* a, void*) {
+  inspect_port_access(a->port, a->value, a->write, a->time_ns, a->scanline, a->dot);
 }
 
 void on_console(const char* text, size_t length, void*) {
@@ -70,6 +79,10 @@ void on_console(const char* text, size_t length, void*) {
 void on_key_wait(void* context) {
   Run* run = static_cast<Run*>(context);
   ++run->key_waits;
+  if (stop_signal_received()) {
+    if (!machine_quit_requested()) machine_request_quit();
+    return;  // the wait returns Escape
+  }
   // A timed answer still to come: the wait lasts until its press.
   if (run->timed_answers_pressed < run->timed_answers.size()) {
     machine_run_until(run->timed_answers[run->timed_answers_pressed]->at_ms * NS_PER_MS);
@@ -156,6 +169,12 @@ bool dump_state(const char* path) {
   return false;
 }
 
+// A run that never started leaves no output behind.
+void abandon_outputs(Run* run) {
+  if (run->options.gif_path) gif_abandon(&run->gif);
+  if (run->options.video_path) video_abandon(&run->video);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -193,22 +212,49 @@ int main(int argc, char** argv) {
   if (options->png_dir) run->png_dir = user_path(options->png_dir);
   if (options->dump_path) run->dump_path = user_path(options->dump_path);
   if (options->gif_path) run->gif_path = user_path(options->gif_path);
+  if (options->video_path) run->video_path = user_path(options->video_path);
   if (!capture_start(&run->capture, options->png_dir ? run->png_dir.c_str() : nullptr,
-                     options->every, options->stats || options->gif_path, &error)) {
+                     options->every,
+                     options->stats || options->gif_path || options->video_path, &error)) {
+    fprintf(stderr, "%s: %s\n", HEADLESS_PROGRAM, error.c_str());
+    return EXIT_OUTPUT_FAILED;
+  }
+  if (options->inspect_dir)
+    run->inspect_dir = user_path(options->inspect_dir);
+  if (!capture_inspect(&run->capture, options->inspect_dir ? run->inspect_dir.c_str() : nullptr,
+                       static_cast<OverlayKind>(options->overlay), &error)) {
     fprintf(stderr, "%s: %s\n", HEADLESS_PROGRAM, error.c_str());
     return EXIT_OUTPUT_FAILED;
   }
   run->capture.every_retrace = options->png_every_retrace;
   if (options->gif_path) {
-    if (!gif_open(&run->gif, run->gif_path.c_str(),
-                  options->gif_scale_4x3 ? GIF_SCALE_4X3 : GIF_SCALE_NATIVE,
-                  !options->gif_graphics_only, &error)) {
+    GifSettings settings;
+    settings.scale = options->gif_scale_4x3 ? GIF_SCALE_4X3 : GIF_SCALE_NATIVE;
+    settings.with_text = !options->gif_graphics_only;
+    settings.fps = options->gif_fps;
+    if (settings.fps > GIF_FPS_MAX_SAMPLED)
+      fprintf(stderr,
+              "%s: note: at --gif-fps %d half the delays are 0.01 s, which browsers and "
+              "players show as 0.1 s: the GIF plays slower than the run\n",
+              HEADLESS_PROGRAM, settings.fps);
+    if (!gif_open(&run->gif, run->gif_path.c_str(), &settings, &error)) {
       fprintf(stderr, "%s: %s\n", HEADLESS_PROGRAM, error.c_str());
       return EXIT_OUTPUT_FAILED;
     }
     run->capture.gif = &run->gif;
   }
+  if (options->video_path) {
+    VideoOpenResult opened =
+        video_open(&run->video, run->video_path.c_str(), options->video_scale, 0, &error);
+    if (opened != VIDEO_OPENED) {
+      fprintf(stderr, "%s: %s\n", HEADLESS_PROGRAM, error.c_str());
+      if (options->gif_path) gif_abandon(&run->gif);
+      return opened == VIDEO_NO_ENCODER ? EXIT_USAGE : EXIT_OUTPUT_FAILED;
+    }
+    run->capture.video = &run->video;
+  }
 
+  stop_signals_install();
   MachineConfig config;
   config.clock = CLOCK_VIRTUAL;
   config.refuse_direct_access = options->refuse_direct_access;
@@ -216,8 +262,15 @@ int main(int argc, char** argv) {
   machine_set_console_sink(on_console, run);
   machine_set_retrace_sink(on_retrace, run);
   machine_set_key_wait_hook(on_key_wait, run);
+  // The inspector records only when asked: the program runs the same either way.
+  if (options->inspect_dir || options->overlay != OVERLAY_NONE) {
+    inspect_set_clock(machine_now_ns);
+    machine_watch_ports(on_port_access, nullptr);
+    inspect_set_wanted(true);
+  }
   if (!schedule_run(run)) {
     fprintf(stderr, "%s: the machine cannot take the run's timed events\n", HEADLESS_PROGRAM);
+    abandon_outputs(run);
     return EXIT_USAGE;
   }
 
@@ -229,12 +282,23 @@ int main(int argc, char** argv) {
   machine_set_retrace_sink(nullptr, nullptr);
   machine_set_console_sink(nullptr, nullptr);
   machine_set_key_wait_hook(nullptr, nullptr);
+  machine_watch_ports(nullptr, nullptr);
+  inspect_set_wanted(false);
 
   bool output_failed = run->capture.failed;
   if (options->gif_path) {
-    // The last picture lasts until the retrace after the last one seen.
+    // The last picture lasts until the run's end.
     bool failed_before = run->gif.failed;
-    if (!gif_close(&run->gif, run->capture.last_number + 1, &error)) {
+    int64_t end = gif_dots_after(run->capture.last_number,
+                                 machine_now_ns() - run->capture.last_retrace_ns);
+    if (!gif_close(&run->gif, end, &error)) {
+      if (!failed_before) fprintf(stderr, "%s: %s\n", HEADLESS_PROGRAM, error.c_str());
+      output_failed = true;
+    }
+  }
+  if (options->video_path) {
+    bool failed_before = run->video.failed;
+    if (!video_close(&run->video, &error)) {
       if (!failed_before) fprintf(stderr, "%s: %s\n", HEADLESS_PROGRAM, error.c_str());
       output_failed = true;
     }
@@ -256,6 +320,7 @@ int main(int argc, char** argv) {
             "%s: stopped the run at the time limit of %" PRId64
             " ms of virtual time (--max-ms)\n",
             HEADLESS_PROGRAM, options->max_ms);
+  stop_signal_end_process();  // a run ended by SIGINT or SIGTERM ends by it, outputs done
   if (output_failed) return EXIT_OUTPUT_FAILED;
   if (run->time_limit_hit) return EXIT_TIME_LIMIT;
   return status;

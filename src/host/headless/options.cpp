@@ -2,8 +2,11 @@
 #include "host/headless/options.h"
 
 #include "host/common/command_line.h"
+#include "host/common/inspect_overlay.h"
 
+#include "host/common/gif_writer.h"
 #include "host/common/script.h"
+#include "host/common/video_writer.h"
 
 const char USAGE[] =
     "Usage: polydemo-headless [OPTION]...\n"
@@ -37,17 +40,29 @@ const char USAGE[] =
     "  --every N               with --png, write only the first of every N files it would\n"
     "                          write (the numbers of the others are left out with\n"
     "                          --png-every-retrace, not reused)\n"
-    "  --gif FILE              write every retrace's picture to FILE as one animated GIF:\n"
-    "                          equal consecutive pictures make one frame, each frame's delay\n"
-    "                          is its time on the display in hundredths of a second (the\n"
-    "                          delays add up to the run's time within 0.005 s), and each\n"
-    "                          frame has the exact palette it was shown with. Text screens\n"
-    "                          are included: the GIF is then 640x400 (graphics columns\n"
-    "                          doubled), else 320x400; both carry a pixel aspect for 4:3\n"
-    "  --gif-graphics-only     leave the text screens out of the GIF\n"
-    "  --gif-scale SCALE       native (the default, as above) or 4x3: 640x480 frames with\n"
-    "                          square pixels (graphics columns doubled, every fifth row\n"
-    "                          repeated), for viewers that ignore the pixel aspect\n"
+    "  --gif FILE              write the run as one animated GIF that plays at its true\n"
+    "                          speed: a frame at each tick of --gif-fps showing the picture\n"
+    "                          then on the display, equal frames merged, each with the exact\n"
+    "                          palette it was shown with and only the rectangle that changed.\n"
+    "                          The delays add up to the run's time within 0.01 s. Text\n"
+    "                          screens are included unless --gif-graphics-only\n"
+    "  --gif-fps N             the GIF's frames a second: 1 to 50 (default 35), every delay\n"
+    "                          at least 0.02 s, which players honour; or 70 for a frame at\n"
+    "                          every retrace, exact but slowed down by browsers and players,\n"
+    "                          which raise delays under 0.02 s to 0.1 s\n"
+    "  --gif-graphics-only     leave the text screens (and their time) out of the GIF\n"
+    "  --gif-scale SCALE       4x3 (the default): 640x480 square pixels as every viewer shows\n"
+    "                          them (graphics columns doubled, every fifth row repeated); or\n"
+    "                          native: 320x400 (graphics only) or 640x400 with text screens,\n"
+    "                          with a pixel-aspect byte for 4:3 that browsers ignore\n"
+    "  --video FILE            write the graphics-mode retraces as a video, one frame a\n"
+    "                          retrace (70.09 a second), marked to show at 4:3: FILE.mp4 is\n"
+    "                          H.264 (yuv420p) that plays in browsers and on video sites;\n"
+    "                          FILE.mkv is lossless H.264 in RGB, pixel for pixel the\n"
+    "                          pictures --png-every-retrace writes\n"
+    "  --video-scale N         enlarge the video's pixels N times, 1 to 8, by repeating them\n"
+    "                          (default 1: 320x400); in .mp4 an even N gives every pixel its\n"
+    "                          own colour, which yuv420p shares between two at 1\n"
     "  --stats                 at the end, print to stderr the retraces seen (all, and in\n"
     "                          graphics mode), the frames shown (graphics-mode retraces whose\n"
     "                          picture differs from the retrace before), the PNG files and\n"
@@ -57,6 +72,13 @@ const char USAGE[] =
     "                          draws one frame a retrace; PNG writing included)\n"
     "  --dump-state FILE       after the run, write the scene state as text to FILE\n"
     "  --refuse-direct-access  make the extender refuse direct access to memory\n"
+    "  --inspect DIR           record how each frame is made and write, for each picture\n"
+    "                          taken (as --png would number it), DIR/frame-00000.json:\n"
+    "                          the display list, rejected polygons, every pixel write,\n"
+    "                          every port access and the stages (docs/inspect-json.md)\n"
+    "  --overlay KIND          draw an inspector overlay into the PNG files and the GIF:\n"
+    "                          overdraw (writes per pixel as a heat map), outlines (listed,\n"
+    "                          culled and clipped polygons) or order (draw-order numbers)\n"
     "\n"
     "Script: one command a line; '#' starts a comment.\n"
     "  at MS down KEY   press KEY at MS milliseconds of virtual time since the machine started\n"
@@ -84,8 +106,11 @@ const char USAGE[] =
     "\n"
     "Exit status: the program's own: 0, or 1 when it could not load cube.plg or flame.plg\n"
     "(this host then names the folder it ran in on stderr); 2 for a bad command line,\n"
-    "script or --cube/--flame file; 3 when --max-ms stopped the run; 4 when a PNG file, the GIF, the state dump or\n"
-    "stdout could not be written.\n";
+    "script or --cube/--flame file, or no encoder for the --video format; 3 when --max-ms\n"
+    "stopped the run; 4 when a PNG file, the GIF, the video, the state dump or stdout could\n"
+    "not be written. Every file is written under a temporary name and renamed into place\n"
+    "when complete, so none is left half-written; SIGINT and SIGTERM end the run in order\n"
+    "(outputs finished), then the host ends by that signal.\n";
 
 const char VERSION_TEXT[] = "polydemo-headless " POLYDEMO_VERSION "\n";
 
@@ -93,7 +118,8 @@ namespace {
 
 const char* const WITH_VALUE[] = {"--script", "--escape-after", "--max-ms", "--png",
                                  "--every", "--dump-state", "--gif", "--gif-scale",
-                                 "--dir", "--cube", "--flame", nullptr};
+                                 "--gif-fps", "--video", "--video-scale",
+                                 "--dir", "--cube", "--flame", "--inspect", "--overlay", nullptr};
 const char* const FLAGS[] = {"--help", "--version", "--stats", "--refuse-direct-access",
                              "--png-every-retrace", "--gif-graphics-only", nullptr};
 
@@ -122,8 +148,28 @@ bool parse_options(int argc, char** argv, Options* options, std::string* error) 
       if (scale != "native" && scale != "4x3")
         return option_error(error, "option --gif-scale takes native or 4x3, not '" + scale + "'");
       options->gif_scale_4x3 = scale == "4x3";
+    } else if (name == "--gif-fps" || name == "--video-scale") {
+      int64_t number = -1;
+      bool fps = name == "--gif-fps";
+      bool ok = parse_script_ms(value, &number) &&
+                (fps ? number <= 70 && gif_fps_valid(static_cast<int>(number))
+                     : number >= 1 && number <= VIDEO_SCALE_MAX);
+      if (!ok)
+        return option_error(error, fps ? std::string("option --gif-fps takes 1 to 50, or 70, not '") +
+                                             value + "'"
+                                       : std::string("option --video-scale takes 1 to 8, not '") +
+                                             value + "'");
+      if (fps) options->gif_fps = static_cast<int>(number);
+      else options->video_scale = static_cast<int>(number);
+    } else if (name == "--overlay") {
+      OverlayKind kind;
+      if (!parse_overlay(value, &kind))
+        return option_error(error, "option --overlay takes overdraw, outlines or order, not '" +
+                                       std::string(value) + "'");
+      options->overlay = kind;
     } else if (name == "--script" || name == "--png" || name == "--dump-state" ||
-               name == "--gif" || name == "--dir" || name == "--cube" || name == "--flame") {
+               name == "--gif" || name == "--dir" || name == "--cube" || name == "--flame" ||
+               name == "--video" || name == "--inspect") {
       if (!*value) return option_error(error, "option " + name + " needs a non-empty argument");
       if (name == "--dir") options->dir = value;
       if (name == "--cube") options->cube_path = value;
@@ -132,6 +178,8 @@ bool parse_options(int argc, char** argv, Options* options, std::string* error) 
       if (name == "--png") options->png_dir = value;
       if (name == "--dump-state") options->dump_path = value;
       if (name == "--gif") options->gif_path = value;
+      if (name == "--video") options->video_path = value;
+      if (name == "--inspect") options->inspect_dir = value;
     } else {
       int64_t number = -1;
       int64_t least = name == "--escape-after" ? 0 : 1;
@@ -151,5 +199,7 @@ bool parse_options(int argc, char** argv, Options* options, std::string* error) 
     return option_error(error, "option --every applies only with --png");
   if (options->png_every_retrace && !options->png_dir)
     return option_error(error, "option --png-every-retrace applies only with --png");
+  if (options->overlay != OVERLAY_NONE && !options->png_dir && !options->gif_path)
+    return option_error(error, "option --overlay applies only with --png or --gif");
   return true;
 }

@@ -13,8 +13,10 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "demo/demo.h"
+#include "host/common/inspect_json.h"
 #include "host/web/frame_pacing.h"
 #include "host/web/key_codes.h"
 #include "host/web/table_store.h"
@@ -41,6 +43,14 @@ const char WORK_TABLE[] = "/demo/256x64.bal";
 const char STORED_TABLE[] = "/store/256x64.bal";
 
 FramePacing pacing;
+
+// The palette of the last graphics-mode picture, for the inspector's record.
+uint32_t shown_palette[256];
+bool have_palette = false;
+
+void on_port_access(const PortAccess* a, void*) {
+  inspect_port_access(a->port, a->value, a->write, a->time_ns, a->scanline, a->dot);
+}
 
 // Key events from the page wait here until the program's thread is in the machine again (the
 // page's handlers run while the program is suspended in a wait). Key 0 releases every key.
@@ -113,6 +123,10 @@ void on_frame(const ScanFrame* frame, void*) {
   }
   ++stats.retraces;
   if (!frame->text_mode) ++stats.graphics_retraces;
+  if (!frame->text_mode) {
+    for (int i = 0; i < 256; ++i) shown_palette[i] = frame->palette[i];
+    have_palette = true;
+  }
   stats.slips = pacing.slips;
   js_show_frame(frame->rgba, frame->width, frame->height, frame->text_mode ? 1 : 0);
   // Keys that came in during the wait go in right after this retrace.
@@ -175,6 +189,27 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* web_scene_state() {
   static char text[4096];
   format_scene_state(text, static_cast<int>(sizeof text));
   return text;
+}
+
+// The frame inspector: 1 records every frame from now on (ports and stages included), 0 stops.
+extern "C" EMSCRIPTEN_KEEPALIVE void web_inspect(int on) {
+  if (on) {
+    inspect_set_clock(machine_now_ns);
+    machine_watch_ports(on_port_access, nullptr);
+  } else {
+    machine_watch_ports(nullptr, nullptr);
+  }
+  inspect_set_wanted(on != 0);
+}
+
+// The last recorded frame as JSON (docs/inspect-json.md), or "null" before the first. Valid
+// until the next call.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* web_inspect_json() {
+  static std::string text;
+  static InspectFrame frame;
+  if (!inspect_latest(&frame)) return "null";
+  text = inspect_json(&frame, -1, have_palette ? shown_palette : nullptr);
+  return text.c_str();
 }
 
 int main() {

@@ -22,6 +22,11 @@ void copy_frame(ScanFrame* to, const ScanFrame* from) {
   to->text_mode = from->text_mode;
   to->number = from->number;
   memcpy(to->rgba, from->rgba, (size_t)w * (size_t)h * 4);
+  // The colour numbers and palette too, so that a screenshot's raw picture is a palette PNG.
+  memcpy(to->index, from->index, (size_t)w * (size_t)h);
+  int colours = from->palette_size > 0 && from->palette_size <= 256 ? from->palette_size : 0;
+  to->palette_size = colours;
+  memcpy(to->palette, from->palette, sizeof(uint32_t) * (size_t)colours);
 }
 
 bool same_picture(const ScanFrame* kept, const ScanFrame* frame) {

@@ -1,7 +1,6 @@
 // The window's F7 recording (gif_recorder.h).
 #include "host/window/gif_recorder.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -44,29 +43,26 @@ void encode(GifRecorder* r) {
 
 }  // namespace
 
-bool gif_recorder_start(GifRecorder* r, const std::string& folder, std::string* error) {
-  if (gif_recorder_active(r)) return true;
-  std::string path;
-  for (int n = 1; n < 10000 && path.empty(); ++n) {
-    char name[32];
-    snprintf(name, sizeof name, "/polydemo-%04d.gif", n);
-    int fd = open((folder + name).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
-    if (fd >= 0) {
-      close(fd);
-      path = folder + name;
-    } else if (errno != EEXIST) {
-      *error = "cannot write " + folder + name + ": " + strerror(errno);
-      return false;
-    }
+std::string free_recording_name(const std::string& folder, const char* extension) {
+  for (int n = 1; n < 10000; ++n) {
+    char name[40];
+    snprintf(name, sizeof name, "/polydemo-%04d.%s", n, extension);
+    if (access((folder + name).c_str(), F_OK) != 0 && errno == ENOENT) return folder + name;
   }
+  return "";
+}
+
+bool gif_recorder_start(GifRecorder* r, const std::string& folder, const GifSettings* settings,
+                        std::string* error) {
+  if (gif_recorder_active(r)) return true;
+  // The name is only taken when the recording is complete (the writer renames its temporary
+  // file into place), so nothing but a whole GIF is ever under it.
+  std::string path = free_recording_name(folder, "gif");
   if (path.empty()) {
     *error = "cannot write a recording in " + folder + ": every name is taken";
     return false;
   }
-  if (!gif_open(&r->writer, path.c_str(), GIF_SCALE_NATIVE, true, error)) {
-    unlink(path.c_str());
-    return false;
-  }
+  if (!gif_open(&r->writer, path.c_str(), settings, error)) return false;
   std::lock_guard<std::mutex> hold(r->lock);
   for (bool& f : r->full) f = false;
   r->next_in = r->next_out = 0;
@@ -104,12 +100,12 @@ bool gif_recorder_active(GifRecorder* r) {
 
 bool gif_recorder_stop(GifRecorder* r, std::string* message) {
   message->clear();
-  uint64_t end;
+  int64_t end;
   {
     std::lock_guard<std::mutex> hold(r->lock);
     if (!r->recording) return false;
     r->stopping = true;
-    end = r->last_number + 1;
+    end = gif_dots_after(r->last_number + 1, 0);
     r->wake.notify_all();
   }
   r->encoder.join();
@@ -125,7 +121,7 @@ bool gif_recorder_stop(GifRecorder* r, std::string* message) {
   }
   char text[64];
   snprintf(text, sizeof text, " (%llu frames, %.2f s)",
-           (unsigned long long)r->writer.frames_written, r->writer.written_cs / 100.0);
+           (unsigned long long)r->writer.frames_written, r->writer.total_cs / 100.0);
   *message = "recording saved: " + r->writer.path + text;
   return true;
 }

@@ -34,7 +34,10 @@ struct GifRecorder {
 
 // Window thread: starts a recording into the first free polydemo-NNNN.gif of folder. False
 // with *error when no file could be made.
-bool gif_recorder_start(GifRecorder* recorder, const std::string& folder, std::string* error);
+bool gif_recorder_start(GifRecorder* recorder, const std::string& folder,
+                        const GifSettings* settings, std::string* error);
+// The first FOLDER/polydemo-NNNN.EXTENSION that does not exist, or "" when all are taken.
+std::string free_recording_name(const std::string& folder, const char* extension);
 // Frame sink's thread: offers one retrace's picture (nothing when not recording).
 void gif_recorder_offer(GifRecorder* recorder, const ScanFrame* frame);
 // Window thread: ends the recording, waits for the encoder and closes the file. True with

@@ -12,12 +12,8 @@ bool key_recorder_open(KeyRecorder* recorder, const char* path, bool shade_table
   recorder->path = path;
   recorder->failed = false;
   recorder->events = 0;
-  errno = 0;
-  recorder->file = fopen(path, "w");
-  if (!recorder->file) {
-    *error = std::string("cannot write ") + path + ": " + strerror(errno);
-    return false;
-  }
+  if (!output_open(&recorder->out, path, error)) return false;
+  recorder->file = recorder->out.file;
   fprintf(recorder->file,
           "# Keys of a polydemo session, on the machine's clock: replay it with\n"
           "#   polydemo-headless --script %s\n"
@@ -44,10 +40,11 @@ void key_recorder_hook(int64_t at_ns, int key, bool down, bool answers_wait, voi
 
 bool key_recorder_close(KeyRecorder* recorder, std::string* error) {
   if (!recorder->file) return !recorder->failed;
-  bool ok = !recorder->failed && fflush(recorder->file) == 0 && !ferror(recorder->file);
-  int why = errno;
-  if (fclose(recorder->file) != 0) ok = false;
   recorder->file = nullptr;
-  if (!ok) *error = "cannot write " + recorder->path + ": " + strerror(why ? why : EIO);
-  return ok;
+  if (recorder->failed || ferror(recorder->out.file)) {
+    output_discard(&recorder->out);
+    *error = "cannot write " + recorder->path + ": " + strerror(EIO);
+    return false;
+  }
+  return output_commit(&recorder->out, error);
 }

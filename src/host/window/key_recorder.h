@@ -7,8 +7,13 @@
 #include <cstdio>
 #include <string>
 
+#include "host/common/output_file.h"
+
+// The script goes to a temporary file beside FILE and is renamed into place when it is closed
+// complete; a session whose script could not be written leaves none.
 struct KeyRecorder {
-  FILE* file = nullptr;
+  OutputFile out;
+  FILE* file = nullptr;  // out.file
   std::string path;
   bool failed = false;
   uint64_t events = 0;

@@ -38,6 +38,16 @@ const char WINDOW_USAGE[] =
     "  --dump-state FILE when the program ends, write the scene state as text to FILE\n"
     "  --stats           when the program ends, say on stderr how many retraces the window\n"
     "                    showed, how many brought nothing new and how many it missed\n"
+    "  --gif-fps N       F7's GIF frames a second: 1 to 50 (default 35; every delay at\n"
+    "                    least 0.02 s, which players honour), or 70 for every retrace\n"
+    "                    (exact, but browsers and players slow it down)\n"
+    "  --gif-scale SCALE F7's GIF size: 4x3 (default) 640x480 square pixels, or native\n"
+    "                    640x400 with a pixel-aspect byte that browsers ignore\n"
+    "  --gif-graphics-only  leave the text screens out of F7's GIF\n"
+    "  --video-format FORMAT  F8's video: mp4 (default; H.264 that plays in browsers) or\n"
+    "                    mkv (lossless, pixel-exact)\n"
+    "  --video-scale N   enlarge F8's video pixels N times, 1 to 8 (default 1: 320x400,\n"
+    "                    marked to show at 4:3; an even N keeps every colour in mp4)\n"
     "\n"
     "Keys of the demo (nothing moves until a key is held):\n"
     "  any key          continue past the welcome screen, the palette screen, the report\n"
@@ -53,6 +63,7 @@ const char WINDOW_USAGE[] =
     "  Pause, F9        pause or resume the machine\n"
     "  F10              while paused: run one frame\n"
     "  F7               start or stop a GIF recording (polydemo-NNNN.gif)\n"
+    "  F8               start or stop a video recording (polydemo-NNNN.mp4 or .mkv)\n"
     "  F11, Alt+Enter   fullscreen on or off\n"
     "  F12              screenshot: two PNG files, 4:3 and as scanned out\n"
     "Closing the window quits as Esc does.\n"
@@ -70,24 +81,36 @@ const char WINDOW_USAGE[] =
     "\n"
     "Settings: the file $XDG_CONFIG_HOME/polydemo/polydemo.conf (~/.config/polydemo/\n"
     "polydemo.conf) holds lines \"KEY = VALUE\" for the options that are settings (scale,\n"
-    "fullscreen, filter, integer-scale, shot-dir; a flag takes true or false); '#' or ';'\n"
-    "begins a comment. The command line wins over the file.\n"
+    "fullscreen, filter, integer-scale, shot-dir, gif-fps, gif-scale, gif-graphics-only,\n"
+    "video-format, video-scale; a flag takes true or false); '#' or ';' begins a comment.\n"
+    "The command line wins over the file.\n"
     "\n"
     "Exit status: the program's own: 0, or 1 when it could not load cube.plg or flame.plg\n"
     "(the folder it looked in is named on stderr); 1 when no window can be opened; 2 for a\n"
-    "bad command line or settings file.\n";
+    "bad command line or settings file, or no encoder for the video format; 4 when a\n"
+    "recording, a screenshot, the key script or the state dump could not be written.\n"
+    "Recordings and files are written under a temporary name and renamed into place when\n"
+    "complete.\n";
 
 const char WINDOW_VERSION_TEXT[] = "polydemo " POLYDEMO_VERSION "\n";
 
 namespace {
 
+bool small_number(const char* value, long least, long most, long* n) {
+  char* end = nullptr;
+  errno = 0;
+  *n = strtol(value, &end, 10);
+  return *value >= '0' && *value <= '9' && !*end && !errno && *n >= least && *n <= most;
+}
+
 }  // namespace
 
 const char* const WINDOW_OPTIONS_WITH_VALUE[] = {
     "--dir", "--scale", "--shot-dir", "--record-keys", "--dump-state", "--filter", "--cube",
-    "--flame", nullptr};
+    "--flame", "--gif-fps", "--gif-scale", "--video-format", "--video-scale", nullptr};
 const char* const WINDOW_FLAGS[] = {"--help",          "--version",      "--fullscreen",
-                                    "--integer-scale", "--print-config", "--stats", nullptr};
+                                    "--integer-scale", "--print-config", "--stats",
+                                    "--gif-graphics-only", nullptr};
 
 bool parse_window_options(int argc, char** argv, WindowOptions* options, std::string* error) {
   for (int i = 1; i < argc; ++i) {
@@ -115,6 +138,29 @@ bool parse_window_options(int argc, char** argv, WindowOptions* options, std::st
       options->scale = 0;
     } else if (name == "--stats") {
       options->stats = true;
+    } else if (name == "--gif-graphics-only") {
+      options->gif_graphics_only = true;
+    } else if (name == "--gif-fps") {
+      long n = 0;
+      if (!small_number(value, 1, 70, &n) || (n > 50 && n != 70))
+        return option_error(error, std::string("option --gif-fps takes 1 to 50, or 70, not '") +
+                                       value + "'");
+      options->gif_fps = static_cast<int>(n);
+    } else if (name == "--video-scale") {
+      long n = 0;
+      if (!small_number(value, 1, 8, &n))
+        return option_error(error,
+                            std::string("option --video-scale takes 1 to 8, not '") + value + "'");
+      options->video_scale = static_cast<int>(n);
+    } else if (name == "--gif-scale" || name == "--video-format") {
+      std::string v = value;
+      bool gif = name == "--gif-scale";
+      if (gif ? v != "4x3" && v != "native" : v != "mp4" && v != "mkv")
+        return option_error(error, "option " + name + " takes " +
+                                       (gif ? "4x3 or native" : "mp4 or mkv") + ", not '" + v +
+                                       "'");
+      if (gif) options->gif_scale_4x3 = v == "4x3";
+      else options->video_mkv = v == "mkv";
     } else if (name == "--scale") {
       char* end = nullptr;
       errno = 0;

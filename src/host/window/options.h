@@ -7,7 +7,8 @@ const char WINDOW_PROGRAM[] = "polydemo";  // the name its messages begin with
 
 // Exit statuses of the host's own (others are the program's).
 const int WINDOW_EXIT_NO_WINDOW = 1;  // no display, or no window could be opened on it
-const int WINDOW_EXIT_USAGE = 2;      // a bad command line
+const int WINDOW_EXIT_USAGE = 2;      // a bad command line, or no encoder for the video format
+const int WINDOW_EXIT_OUTPUT_FAILED = 4;  // a recording, screenshot, key script or state dump
 
 const int WINDOW_SCALE_MAX = 16;
 
@@ -31,6 +32,12 @@ struct WindowOptions {
   const char* record_keys_path = nullptr;  // --record-keys FILE
   const char* dump_state_path = nullptr;   // --dump-state FILE
   bool stats = false;                      // --stats: the window's retrace counts at the end
+  // F7's GIF and F8's video (the same names as the headless host's options).
+  int gif_fps = 35;
+  bool gif_scale_4x3 = true;
+  bool gif_graphics_only = false;
+  bool video_mkv = false;  // --video-format mp4 (default) or mkv
+  int video_scale = 0;     // 0: the format's own
 };
 
 // The texts --help and --version print.

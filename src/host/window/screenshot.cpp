@@ -107,8 +107,10 @@ bool write_screenshot(const ScanFrame* frame, const std::string& folder, ShotNam
   if (!reserve_shot_names(folder, names, error)) return false;
   std::vector<uint8_t> picture((size_t)SHOT_WIDTH * SHOT_HEIGHT * 4);
   resample_area(frame->rgba, frame->width, frame->height, picture.data(), SHOT_WIDTH, SHOT_HEIGHT);
-  if (!png_write_rgba(names->picture.c_str(), picture.data(), SHOT_WIDTH, SHOT_HEIGHT, error))
-    return false;  // the writer has removed the reserved file
+  if (!png_write_rgba(names->picture.c_str(), picture.data(), SHOT_WIDTH, SHOT_HEIGHT, error)) {
+    unlink(names->picture.c_str());  // the reserved name, still empty
+    return false;
+  }
   if (!png_write_scan_frame(names->raw.c_str(), frame, error)) {
     unlink(names->picture.c_str());
     return false;

@@ -16,8 +16,10 @@
 #include "host/common/run_folder.h"
 #include "host/common/user_folders.h"
 
-const char* const WINDOW_SETTINGS[] = {"scale", "fullscreen", "filter", "integer-scale",
-                                       "shot-dir", nullptr};
+const char* const WINDOW_SETTINGS[] = {"scale",        "fullscreen",        "filter",
+                                       "integer-scale", "shot-dir",         "gif-fps",
+                                       "gif-scale",     "gif-graphics-only", "video-format",
+                                       "video-scale",   nullptr};
 
 namespace {
 
@@ -100,6 +102,7 @@ int take_setting(void* user, const char* section, const char* key, const char* v
     if (is_false(value)) {
       if (name == "--fullscreen") r->options->fullscreen = false;
       if (name == "--integer-scale") r->options->integer_scale = false;
+      if (name == "--gif-graphics-only") r->options->gif_graphics_only = false;
       r->sources->from[key] = r->path + ", line " + std::to_string(r->line);
       return 1;
     }
@@ -207,6 +210,11 @@ std::string format_settings(const WindowOptions* o, const SettingSources* source
     if (name == "filter") value = o->filter == FILTER_SHARP ? "sharp" : "nearest";
     if (name == "integer-scale") value = o->integer_scale ? "true" : "false";
     if (name == "shot-dir") value = o->shot_dir ? o->shot_dir : default_captures_folder();
+    if (name == "gif-fps") value = std::to_string(o->gif_fps);
+    if (name == "gif-scale") value = o->gif_scale_4x3 ? "4x3" : "native";
+    if (name == "gif-graphics-only") value = o->gif_graphics_only ? "true" : "false";
+    if (name == "video-format") value = o->video_mkv ? "mkv" : "mp4";
+    if (name == "video-scale") value = o->video_scale ? std::to_string(o->video_scale) : "1";
     auto from = sources->from.find(name);
     out += "\n# " + (from == sources->from.end() ? std::string("the default")
                                                   : "from " + from->second) + "\n";

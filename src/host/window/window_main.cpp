@@ -10,9 +10,11 @@
 //
 // Keys the program never reads are the window's own: F1 shows the keys over the picture (and
 // while it is shown no key reaches the program), Pause and F9 pause the machine, F10 runs one
-// frame while it is paused, F7 starts and stops a GIF recording, F11 and Alt+Enter switch
-// fullscreen, F12 saves a screenshot. Closing the window is an orderly quit (the program sees
-// Escape, shuts down and prints its report); the host then exits with the program's status.
+// frame while it is paused, F7 starts and stops a GIF recording, F8 a video, F11 and Alt+Enter
+// switch fullscreen, F12 saves a screenshot, F2 opens the frame inspector (inspector_view.h;
+// while its panels want the keyboard, no key reaches the program). Closing the window is an
+// orderly quit (the program sees Escape, shuts down and prints its report); the host then exits
+// with the program's status.
 #define SDL_MAIN_HANDLED
 #include <SDL.h>
 #include <unistd.h>
@@ -33,9 +35,11 @@
 #include "host/common/user_folders.h"
 #include "host/window/frame_mailbox.h"
 #include "host/window/gif_recorder.h"
+#include "host/window/inspector_view.h"
 #include "host/window/key_map.h"
 #include "host/window/key_recorder.h"
 #include "host/window/notice.h"
+#include "host/window/video_recorder.h"
 #include "host/window/options.h"
 #include "host/window/screenshot.h"
 #include "host/window/settings.h"
@@ -54,6 +58,11 @@ const Uint32 IDLE_AFTER_MS = 250;
 // Frames from the clock thread to this one: about 3 MB, so not on a stack.
 FrameMailbox frame_box;
 GifRecorder gif_recorder;  // F7
+VideoRecorder video_recorder;  // F8
+bool video_mkv = false;        // --video-format
+int video_scale = 0;           // --video-scale
+std::atomic<bool> output_failed{false};  // a recording or file could not be written: exit 4
+InspectorView inspector;   // F2
 
 std::atomic<bool> program_done{false};
 int program_status = 0;
@@ -68,6 +77,7 @@ bool shot_folder_ready() {
   notice_show("cannot write " + shot_folder);
   return false;
 }
+GifSettings gif_settings;  // F7's, from the options
 
 // Clock thread: never waits on presentation, and makes no SDL call. (Waking the window's thread
 // with SDL_PushEvent would touch the display connection from this thread; when the display goes
@@ -76,15 +86,39 @@ bool shot_folder_ready() {
 void on_frame(const ScanFrame* frame, void*) {
   mailbox_post(&frame_box, frame);
   gif_recorder_offer(&gif_recorder, frame);
+  video_recorder_offer(&video_recorder, frame);
 }
 
 // Ends a running F7 recording with its line on stderr (the title loses its mark by itself).
 void stop_recording() {
   std::string message;
   if (!gif_recorder_active(&gif_recorder)) return;
-  gif_recorder_stop(&gif_recorder, &message);
+  if (!gif_recorder_stop(&gif_recorder, &message)) output_failed.store(true);
   fprintf(stderr, "%s: %s\n", WINDOW_PROGRAM, message.c_str());
   notice_show(message);
+}
+
+// The same for F8's video.
+void stop_video() {
+  std::string message;
+  if (!video_recorder_active(&video_recorder)) return;
+  if (!video_recorder_stop(&video_recorder, &message)) output_failed.store(true);
+  fprintf(stderr, "%s: %s\n", WINDOW_PROGRAM, message.c_str());
+  notice_show(message);
+}
+
+void toggle_video() {
+  if (video_recorder_active(&video_recorder)) {
+    stop_video();
+    return;
+  }
+  std::string error;
+  if (!shot_folder_ready()) return;
+  if (!video_recorder_start(&video_recorder, shot_folder, video_mkv, video_scale, &error)) {
+    fprintf(stderr, "%s: video recording not started: %s\n", WINDOW_PROGRAM, error.c_str());
+    notice_show(error);
+    output_failed.store(true);
+  }
 }
 
 void toggle_recording() {
@@ -94,9 +128,10 @@ void toggle_recording() {
   }
   std::string error;
   if (!shot_folder_ready()) return;
-  if (!gif_recorder_start(&gif_recorder, shot_folder, &error)) {
+  if (!gif_recorder_start(&gif_recorder, shot_folder, &gif_settings, &error)) {
     fprintf(stderr, "%s: recording not started: %s\n", WINDOW_PROGRAM, error.c_str());
     notice_show(error);
+    output_failed.store(true);
   }
 }
 
@@ -139,13 +174,14 @@ void take_screenshot() {
   } else {
     fprintf(stderr, "Screenshot failed: %s\n", error.c_str());
     notice_show(error);
+    output_failed.store(true);
   }
 }
 
 // The window's own keys, taken before the program sees them. F10 is one only while paused.
 bool is_window_key(const SDL_KeyboardEvent* key) {
   SDL_Scancode s = key->keysym.scancode;
-  if (s == SDL_SCANCODE_F1 || s == SDL_SCANCODE_F7 || s == SDL_SCANCODE_F9 ||
+  if (s == SDL_SCANCODE_F1 || s == SDL_SCANCODE_F7 || s == SDL_SCANCODE_F8 || s == SDL_SCANCODE_F9 ||
       s == SDL_SCANCODE_PAUSE || s == SDL_SCANCODE_F11 || s == SDL_SCANCODE_F12)
     return true;
   if (s == SDL_SCANCODE_F10) return machine_paused();
@@ -173,6 +209,8 @@ void window_key_pressed(EventState* state, SDL_Scancode s) {
     take_screenshot();
   else if (s == SDL_SCANCODE_F7)
     toggle_recording();
+  else if (s == SDL_SCANCODE_F8)
+    toggle_video();
   else if (s == SDL_SCANCODE_F1)
     show_help(state, !state->view->overlay_shown);
   else if (s == SDL_SCANCODE_F9 || s == SDL_SCANCODE_PAUSE)
@@ -186,7 +224,9 @@ void window_key_pressed(EventState* state, SDL_Scancode s) {
 void update_title(EventState* state) {
   // The retrace on show: the newest one, whose picture may repeat the one presented.
   const uint64_t shown = mailbox_current(&frame_box) ? mailbox_newest_number(&frame_box) : 0;
-  std::string title = window_title(state->keys_hint, gif_recorder_active(&gif_recorder),
+  std::string title = window_title(state->keys_hint,
+                                   gif_recorder_active(&gif_recorder) ||
+                                       video_recorder_active(&video_recorder),
                                    machine_paused(), shown);
   if (title == state->title) return;
   SDL_SetWindowTitle(state->view->window, title.c_str());
@@ -223,6 +263,10 @@ void handle_key(EventState* state, const SDL_KeyboardEvent* key) {
 }
 
 void handle_event(EventState* state, const SDL_Event* e) {
+  const bool inspecting = inspector.open;
+  const bool inspectors = inspector_event(&inspector, e);  // F2, or a key or click of its panels
+  if (inspecting || inspector.open) state->redraw = true;
+  if (inspectors) return;
   switch (e->type) {
     case SDL_QUIT: machine_request_quit(); break;
     case SDL_KEYDOWN:
@@ -254,6 +298,22 @@ int main(int argc, char** argv) {
   std::string error;
   int early = read_window_options(argc, argv, &options);  // the settings file, then argv
   if (early >= 0) return early;
+  gif_settings.fps = options.gif_fps;
+  gif_settings.scale = options.gif_scale_4x3 ? GIF_SCALE_4X3 : GIF_SCALE_NATIVE;
+  gif_settings.with_text = !options.gif_graphics_only;
+  if (gif_settings.fps > GIF_FPS_MAX_SAMPLED)
+    fprintf(stderr,
+            "%s: note: at --gif-fps %d half of F7's delays are 0.01 s, which browsers and "
+            "players show as 0.1 s: the GIF plays slower than it was recorded\n",
+            WINDOW_PROGRAM, gif_settings.fps);
+  video_mkv = options.video_mkv;
+  video_scale = options.video_scale;
+  if (!video_encoder_available(video_mkv ? VIDEO_MKV : VIDEO_MP4)) {
+    fprintf(stderr, "%s: this FFmpeg has no %s encoder for F8's %s videos (Debian's libavcodec has it)\n",
+            WINDOW_PROGRAM, video_encoder_name(video_mkv ? VIDEO_MKV : VIDEO_MP4),
+            video_mkv ? "mkv" : "mp4");
+    return WINDOW_EXIT_USAGE;
+  }
   // The session's files are named from where the host was started.
   std::string record_keys_path, dump_state_path;
   if (options.record_keys_path) record_keys_path = absolute_path(options.record_keys_path);
@@ -326,6 +386,9 @@ int main(int argc, char** argv) {
   std::thread program(run_program);
   atexit(leave_if_cut_off);  // registered last, so it runs before any static is torn down
 
+  if (!inspector_start(&inspector, &view, &error))
+    fprintf(stderr, "%s: %s; F2 does nothing\n", WINDOW_PROGRAM, error.c_str());
+
   EventState state;
   state.view = &view;
   view_draw(&view);
@@ -347,7 +410,9 @@ int main(int argc, char** argv) {
     }
     if (gif_recorder.failed.load()) stop_recording();  // one line; the demo goes on
     if (notice_changed()) state.redraw = true;  // shown or run out
+    if (video_recorder.failed.load()) stop_video();
     if (state.redraw) {
+      inspector.shown = mailbox_current(&frame_box);
       view_draw(&view);
       state.redraw = false;
     }
@@ -361,14 +426,21 @@ int main(int argc, char** argv) {
     fprintf(stderr, "%s: %s\n", WINDOW_PROGRAM, mailbox_report(&counts).c_str());
   }
   stop_recording();  // a recording open at the end is finished, never left broken
+  stop_video();
   machine_set_key_record_hook(nullptr, nullptr);
-  if (options.record_keys_path && !key_recorder_close(&recorder, &error))
+  if (options.record_keys_path && !key_recorder_close(&recorder, &error)) {
     fprintf(stderr, "%s: %s\n", WINDOW_PROGRAM, error.c_str());
-  if (options.dump_state_path && !write_state_dump(dump_state_path.c_str(), &error))
+    output_failed.store(true);
+  }
+  if (options.dump_state_path && !write_state_dump(dump_state_path.c_str(), &error)) {
     fprintf(stderr, "%s: %s\n", WINDOW_PROGRAM, error.c_str());
+    output_failed.store(true);
+  }
+  inspector_stop(&inspector);
   view_close(&view);
   SDL_Quit();
   if (program_status == DEMO_EXIT_SCENE_FILES)
     report_missing_scene_files(WINDOW_PROGRAM, run_folder);
+  if (output_failed.load()) return WINDOW_EXIT_OUTPUT_FAILED;
   return program_status;
 }

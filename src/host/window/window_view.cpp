@@ -278,6 +278,7 @@ void view_draw(WindowView* view) {
   int out_w = 0, out_h = 0;
   SDL_GetRendererOutputSize(r, &out_w, &out_h);
   ViewRect v = view->integer_scale ? fit_whole_4_3(out_w, out_h) : fit_4_3(out_w, out_h);
+  view->picture = SDL_Rect{v.x, v.y, v.w, v.h};
   const bool picture = view->frame_w > 0 && v.w > 0 && v.h > 0;
   // Black first, unless the picture will cover every pixel anyway.
   if (!(picture && view->scale_here && v.w == out_w && v.h == out_h)) {
@@ -324,6 +325,10 @@ void view_draw(WindowView* view) {
       SDL_Rect part = {0, 0, w > 0 ? view->notice_w * place.w / w : 0, view->notice_h};
       SDL_RenderCopy(r, notice, &part, &place);
     }
+  }
+  if (view->draw_over) {
+    SDL_SetRenderTarget(r, nullptr);
+    view->draw_over(view->draw_over_context);
   }
   SDL_RenderPresent(r);
 }

@@ -44,6 +44,10 @@ struct WindowView {
   // desktop fullscreen (or there is none): the window's place and size before it.
   bool own_fullscreen = false;
   SDL_Rect windowed = {0, 0, 0, 0};
+  SDL_Rect picture = {0, 0, 0, 0};  // where the last view_draw put the picture
+  // Called by view_draw after the picture and before presenting (the frame inspector).
+  void (*draw_over)(void* context) = nullptr;
+  void* draw_over_context = nullptr;
 };
 
 // Opens the window (titled "polydemo", resizable, scale x 320x240 or for a scale of 0 the

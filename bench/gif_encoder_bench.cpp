@@ -1,0 +1,230 @@
+// The GIF encoders side by side on the same pictures: two seconds of the demo turning in mode 6
+// (every retrace, as --png-every-retrace writes them), each made 640x480 as --gif-scale 4x3
+// does, one GIF frame a picture.
+//
+//   BM_GifEncoder/ours     the hosts' writer (gif_writer.h): changed rectangles, transparency
+//                          where it is smaller, our LZW (gif_lzw.h)
+//   BM_GifEncoder/cgif     Debian's cgif with its changed window and transparency
+//   BM_GifEncoder/giflib   Debian's giflib on whole frames (what the hosts wrote before)
+//   BM_GifEncoder/giflib_rect  giflib given our changed rectangles (the same pixels ours
+//                          compresses), to compare the LZW coders alone
+//
+// Counters: us_per_frame and kib_per_frame.
+#include <benchmark/benchmark.h>
+#include <cgif.h>
+#include <gif_lib.h>
+#include <png.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/common/gif_lzw.h"
+#include "host/common/gif_writer.h"
+
+namespace {
+
+struct Pictures {
+  std::vector<std::unique_ptr<ScanFrame>> frames;  // 320x400 as scanned out
+  std::vector<std::vector<uint8_t>> scaled;         // 640x480 colour numbers
+};
+
+bool read_palette_png(const std::string& path, ScanFrame* frame) {
+  FILE* file = fopen(path.c_str(), "rb");
+  if (!file) return false;
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  bool ok = false;
+  if (!setjmp(png_jmpbuf(png))) {
+    png_init_io(png, file);
+    png_read_info(png, info);
+    png_colorp colours = nullptr;
+    int count = 0;
+    if (png_get_color_type(png, info) == PNG_COLOR_TYPE_PALETTE &&
+        png_get_PLTE(png, info, &colours, &count) && png_get_image_width(png, info) == 320 &&
+        png_get_image_height(png, info) == 400) {
+      frame->width = 320;
+      frame->height = 400;
+      frame->text_mode = false;
+      frame->palette_size = 256;
+      for (int i = 0; i < 256; ++i)
+        frame->palette[i] = i < count ? (0xFF000000u | colours[i].red | colours[i].green << 8 |
+                                         colours[i].blue << 16)
+                                      : 0xFF000000u;
+      for (int y = 0; y < 400; ++y) png_read_row(png, frame->index + y * 320, nullptr);
+      ok = true;
+    }
+  }
+  png_destroy_read_struct(&png, &info, nullptr);
+  fclose(file);
+  return ok;
+}
+
+const Pictures& pictures() {
+  static Pictures p;
+  if (!p.frames.empty()) return p;
+  char name[] = "/tmp/polydemo-gif-bench-XXXXXX";
+  if (!mkdtemp(name)) return p;
+  std::string dir = name;
+  std::string command = "cp '" POLYDEMO_ASSETS_DIR "'/cube.plg '" POLYDEMO_ASSETS_DIR
+                        "'/flame.plg '" POLYDEMO_ASSETS_DIR "'/shuttile.pcx " + dir +
+                        " && cd " + dir +
+                        " && printf 'at 150 tap 6\\nat 300 down e\\nat 300 down w\\nat 2300 tap esc\\n'"
+                        " > keys.txt && '" POLYDEMO_HEADLESS
+                        "' --script keys.txt --png frames --png-every-retrace > /dev/null";
+  if (system(command.c_str()) != 0) return p;
+  for (int n = 0;; ++n) {
+    char file[64];
+    snprintf(file, sizeof file, "/frames/frame-%05d.png", n);
+    std::unique_ptr<ScanFrame> frame(new ScanFrame());
+    if (!read_palette_png(dir + file, frame.get())) break;
+    frame->number = static_cast<uint64_t>(n);
+    std::vector<uint8_t> big(640 * 480);
+    for (int y = 0; y < 480; ++y) {
+      int sy = (y / 6) * 5 + (y % 6 < 5 ? y % 6 : 4);
+      for (int x = 0; x < 640; ++x) big[y * 640 + x] = frame->index[sy * 320 + x / 2];
+    }
+    p.frames.push_back(std::move(frame));
+    p.scaled.push_back(std::move(big));
+  }
+  std::string clean = "rm -rf " + dir;
+  if (system(clean.c_str()) != 0) fprintf(stderr, "gif bench: %s left behind\n", dir.c_str());
+  return p;
+}
+
+void report(benchmark::State& state, size_t frames, size_t bytes) {
+  double n = static_cast<double>(state.iterations()) * static_cast<double>(frames);
+  state.counters["us_per_frame"] =
+      benchmark::Counter(n, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["kib_per_frame"] = static_cast<double>(bytes) / 1024 / static_cast<double>(frames);
+}
+
+void BM_GifEncoder_ours(benchmark::State& state) {
+  const Pictures& p = pictures();
+  if (p.frames.empty()) return state.SkipWithError("no pictures");
+  GifSettings settings;
+  settings.fps = GIF_FPS_RETRACES;
+  size_t bytes = 0;
+  for (auto _ : state) {
+    GifWriter writer;
+    std::string error;
+    if (!gif_open(&writer, "/dev/null", &settings, &error)) return state.SkipWithError(error.c_str());
+    for (const auto& frame : p.frames) gif_add_frame(&writer, frame.get(), false);
+    gif_close(&writer, gif_dots_after(p.frames.size(), 0), &error);
+  }
+  {
+    // The size, from the same writing into a file once more.
+    GifWriter writer;
+    std::string error;
+    std::string path = "/tmp/polydemo-gif-bench-ours.gif";
+    gif_open(&writer, path.c_str(), &settings, &error);
+    for (const auto& frame : p.frames) gif_add_frame(&writer, frame.get(), false);
+    gif_close(&writer, gif_dots_after(p.frames.size(), 0), &error);
+    struct stat st;
+    if (stat(path.c_str(), &st) == 0) bytes = static_cast<size_t>(st.st_size);
+    unlink(path.c_str());
+  }
+  report(state, p.frames.size(), bytes);
+}
+
+int count_bytes(void* context, const uint8_t*, const size_t length) {
+  *static_cast<size_t*>(context) += length;
+  return 0;
+}
+
+void BM_GifEncoder_cgif(benchmark::State& state) {
+  const Pictures& p = pictures();
+  if (p.frames.empty()) return state.SkipWithError("no pictures");
+  uint8_t palette[256 * 3];
+  for (int i = 0; i < 256; ++i) {
+    uint32_t c = p.frames[0]->palette[i];
+    palette[3 * i] = c & 0xFF;
+    palette[3 * i + 1] = c >> 8 & 0xFF;
+    palette[3 * i + 2] = c >> 16 & 0xFF;
+  }
+  size_t bytes = 0;
+  for (auto _ : state) {
+    bytes = 0;
+    CGIF_Config config = {};
+    config.pGlobalPalette = palette;
+    config.numGlobalPaletteEntries = 256;
+    config.attrFlags = CGIF_ATTR_IS_ANIMATED;
+    config.width = 640;
+    config.height = 480;
+    config.pWriteFn = count_bytes;
+    config.pContext = &bytes;
+    CGIF* gif = cgif_newgif(&config);
+    for (const auto& picture : p.scaled) {
+      CGIF_FrameConfig frame = {};
+      frame.pImageData = const_cast<uint8_t*>(picture.data());
+      frame.genFlags = CGIF_FRAME_GEN_USE_DIFF_WINDOW | CGIF_FRAME_GEN_USE_TRANSPARENCY;
+      frame.delay = 2;
+      cgif_addframe(gif, &frame);
+    }
+    cgif_close(gif);
+  }
+  report(state, p.frames.size(), bytes);
+}
+
+int giflib_count(GifFileType* gif, const GifByteType*, int length) {
+  *static_cast<size_t*>(gif->UserData) += static_cast<size_t>(length);
+  return length;
+}
+
+// giflib on whole frames, or on the rectangle that changed from the frame before.
+void giflib_run(benchmark::State& state, bool rectangles) {
+  const Pictures& p = pictures();
+  if (p.frames.empty()) return state.SkipWithError("no pictures");
+  ColorMapObject* map = GifMakeMapObject(256, nullptr);
+  for (int i = 0; i < 256; ++i) {
+    uint32_t c = p.frames[0]->palette[i];
+    map->Colors[i] = {static_cast<GifByteType>(c & 0xFF), static_cast<GifByteType>(c >> 8 & 0xFF),
+                      static_cast<GifByteType>(c >> 16 & 0xFF)};
+  }
+  size_t bytes = 0;
+  for (auto _ : state) {
+    bytes = 0;
+    int error = 0;
+    GifFileType* gif = EGifOpen(&bytes, giflib_count, &error);
+    EGifSetGifVersion(gif, true);
+    EGifPutScreenDesc(gif, 640, 480, 8, 0, map);
+    const uint8_t* before = nullptr;
+    for (const auto& picture : p.scaled) {
+      int x0 = 0, y0 = 0, x1 = 640, y1 = 480;
+      if (rectangles && before) {
+        x0 = 640, y0 = 480, x1 = 0, y1 = 0;
+        for (int y = 0; y < 480; ++y)
+          for (int x = 0; x < 640; ++x)
+            if (picture[y * 640 + x] != before[y * 640 + x]) {
+              if (x < x0) x0 = x;
+              if (x >= x1) x1 = x + 1;
+              if (y < y0) y0 = y;
+              y1 = y + 1;
+            }
+        if (x1 <= x0) x0 = y0 = 0, x1 = y1 = 1;
+      }
+      EGifPutImageDesc(gif, x0, y0, x1 - x0, y1 - y0, false, nullptr);
+      for (int y = y0; y < y1; ++y)
+        EGifPutLine(gif, const_cast<GifPixelType*>(picture.data() + y * 640 + x0), x1 - x0);
+      before = picture.data();
+    }
+    EGifCloseFile(gif, &error);
+  }
+  GifFreeMapObject(map);
+  report(state, p.frames.size(), bytes);
+}
+
+void BM_GifEncoder_giflib(benchmark::State& state) { giflib_run(state, false); }
+void BM_GifEncoder_giflib_rect(benchmark::State& state) { giflib_run(state, true); }
+
+BENCHMARK(BM_GifEncoder_ours)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GifEncoder_cgif)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GifEncoder_giflib)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GifEncoder_giflib_rect)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,102 @@
+// What recording costs: whole runs of polydemo-headless, each measured against the same run
+// writing nothing, in one benchmark run. The run is ten seconds of machine time in render mode 6
+// with the objects turning (e held, and w too for BM_Recording/two_axes); the host runs pinned to
+// one core (taskset -c 0), so that the video's encoder threads share it as well.
+//
+// Counters: plain_ms (the run writing nothing), with_ms (writing the recording), ratio (with /
+// plain), kib_per_s (file size over the run's ten seconds) and, for the video,
+// x_real_time (ten seconds over with_ms).
+#include <benchmark/benchmark.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+// A folder with the program's files and the key scripts, made once.
+const std::string& run_folder() {
+  static std::string folder;
+  if (!folder.empty()) return folder;
+  char name[] = "/tmp/polydemo-recording-bench-XXXXXX";
+  if (!mkdtemp(name)) return folder;
+  folder = name;
+  std::string copy = "cp '" POLYDEMO_ASSETS_DIR "'/cube.plg '" POLYDEMO_ASSETS_DIR
+                     "'/flame.plg '" POLYDEMO_ASSETS_DIR "'/shuttile.pcx " + folder;
+  if (system(copy.c_str()) != 0) return folder;
+  FILE* one = fopen((folder + "/one.txt").c_str(), "w");
+  FILE* two = fopen((folder + "/two.txt").c_str(), "w");
+  if (one) fputs("at 150 tap 6\nat 300 down e\nat 10150 tap esc\n", one);
+  if (two) fputs("at 150 tap 6\nat 300 down e\nat 300 down w\nat 10150 tap esc\n", two);
+  if (one) fclose(one);
+  if (two) fclose(two);
+  // The first run writes the shade table.
+  std::string first = "cd " + folder + " && '" POLYDEMO_HEADLESS "' --escape-after 100 > /dev/null";
+  if (system(first.c_str()) != 0) fprintf(stderr, "recording bench: the first run failed\n");
+  return folder;
+}
+
+double timed_run_ms(const std::string& options) {
+  std::string command = "cd " + run_folder() + " && taskset -c 0 '" POLYDEMO_HEADLESS "' " +
+                        options + " > /dev/null 2>&1";
+  auto start = std::chrono::steady_clock::now();
+  int status = system(command.c_str());
+  double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                  .count();
+  if (status != 0) fprintf(stderr, "recording bench: failed: %s\n", command.c_str());
+  return ms;
+}
+
+double file_kib(const std::string& name) {
+  struct stat st;
+  if (stat((run_folder() + "/" + name).c_str(), &st) != 0) return 0;
+  return static_cast<double>(st.st_size) / 1024;
+}
+
+// A run writing nothing and the same run writing the output, once each an iteration.
+void measure(benchmark::State& state, const char* script, const std::string& output_options,
+             const char* output_name, bool video) {
+  double plain = 0, with = 0;
+  for (auto _ : state) {
+    plain += timed_run_ms(std::string("--script ") + script);
+    with += timed_run_ms(std::string("--script ") + script + " " + output_options);
+  }
+  double n = static_cast<double>(state.iterations());
+  state.counters["plain_ms"] = plain / n;
+  state.counters["with_ms"] = with / n;
+  state.counters["ratio"] = with / plain;
+  double seconds = 10.0;
+  if (output_name) state.counters["kib_per_s"] = file_kib(output_name) / seconds;
+  if (video) state.counters["x_real_time"] = seconds * 1000 / (with / n);
+}
+
+void BM_Recording(benchmark::State& state, const char* script, const char* options,
+                  const char* name, bool video) {
+  measure(state, script, options, name, video);
+}
+
+BENCHMARK_CAPTURE(BM_Recording, gif, "one.txt", "--gif run.gif", "run.gif", false)
+    ->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_Recording, gif_two_axes, "two.txt", "--gif run.gif", "run.gif", false)
+    ->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_Recording, gif_native, "one.txt", "--gif run.gif --gif-scale native",
+                  "run.gif", false)
+    ->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_Recording, gif_native_every_retrace, "one.txt",
+                  "--gif run.gif --gif-scale native --gif-fps 70", "run.gif", false)
+    ->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_Recording, png_every_retrace, "one.txt",
+                  "--png frames --png-every-retrace", nullptr, false)
+    ->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_Recording, mp4, "one.txt", "--video run.mp4", "run.mp4", true)
+    ->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_Recording, mp4_scale2, "one.txt", "--video run2.mp4 --video-scale 2",
+                  "run2.mp4", true)
+    ->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK_CAPTURE(BM_Recording, mkv, "one.txt", "--video run.mkv", "run.mkv", true)
+    ->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace

@@ -1,0 +1,33 @@
+// An output file that is never seen half-written: the bytes go to a temporary file beside the
+// final name (".NAME.PID-N.tmp" in the same folder), which is renamed into place only when
+// complete; a failed or abandoned output removes it. A path that names something other than a
+// regular file (a device such as /dev/null, a pipe) is written directly, and never removed.
+// Plain C and POSIX file calls only, so that every host (the page's too) compiles it.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+struct OutputFile {
+  FILE* file = nullptr;
+  std::string path;       // the final name
+  std::string temp_path;  // where the bytes go meanwhile; empty when written directly
+  int write_errno = 0;    // the first failed write's errno
+};
+
+// The temporary name an output for path is written under ("" when the path is written
+// directly: it names something other than a regular file), for writers that open the file
+// themselves; they rename it (output_finish_temp) or remove it when done.
+std::string output_temp_path(const char* path);
+// Renames temp_path to path (nothing for ""); false with *error, the temporary file removed.
+bool output_finish_temp(const std::string& temp_path, const std::string& path,
+                        std::string* error);
+// Opens an output for path. False with *error ("cannot write PATH: reason").
+bool output_open(OutputFile* out, const char* path, std::string* error);
+// Writes bytes; a failure is kept (write_errno) and reported by output_commit.
+void output_write(OutputFile* out, const void* bytes, size_t length);
+// Flushes and closes the file and renames it into place. False with *error, after which
+// nothing is left under either name. Does nothing (true) for an output not open.
+bool output_commit(OutputFile* out, std::string* error);
+// Closes and removes what was written (the temporary file; a direct path is left alone).
+void output_discard(OutputFile* out);
