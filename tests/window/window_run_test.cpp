@@ -319,12 +319,17 @@ TEST_F(WindowRun, AWholeRunFromWelcomeToReport) {
   // (A slow machine, a sanitizer build, takes its time to reach each state: the checks wait
   // for it rather than for a fixed time.)
   key("space");
+  const auto loop_began = std::chrono::steady_clock::now();
   Shot rest;
   const bool animating = wait_until(15, [&] {
     rest = f12();
     return rest.raw.w == 320 && mean_difference(rest.raw, palette.raw) > 1.0;
   });
   EXPECT_TRUE(animating) << "still the palette screen";
+  // The picture that first differs from the palette screen can differ from the next by a
+  // fifth of the pixels (seen on main as well), too much for a measure of the flicker at
+  // rest: that is taken between two later ones.
+  rest = f12();
   Shot rest_again = f12();
   ASSERT_EQ(320, rest.raw.w);
   double flicker = changed_share(rest.raw, rest_again.raw);
@@ -350,7 +355,10 @@ TEST_F(WindowRun, AWholeRunFromWelcomeToReport) {
   // Escape, held long enough for a frame to see it (the loop reads the key table once a
   // frame, so a tap between two reads goes unseen, as on the PC): the report, then the
   // program waits for a last key.
-  pause_s(0.3);  // the loop has run well over a second by now: its report cannot say 0
+  // The loop has run well over a second before Escape, so its report cannot say 0 (a quick
+  // window reaches every state above within a second).
+  pause_s(0.3);
+  std::this_thread::sleep_until(loop_began + std::chrono::milliseconds(1500));
   hold("Escape", true);
   pause_s(0.2);
   hold("Escape", false);
