@@ -47,7 +47,9 @@ for _ in $(seq 50); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep 
 export HOME="$work/home"
 # --stats where the program has it (an older build, measured for comparison, may not).
 stats=""
-"$binary" --help 2>/dev/null | grep -q -- --stats && stats=--stats
+# (grep reads the whole help: with -q it would stop early, and the program's broken pipe would
+# fail the pipeline under pipefail.)
+"$binary" --help 2>/dev/null | grep -- --stats >/dev/null && stats=--stats
 (cd "$work" && exec "$binary" --scale 3 $stats >"$work/out.txt" 2>"$work/err.txt") &
 ppid_=$!
 window=""

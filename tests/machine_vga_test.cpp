@@ -11,6 +11,8 @@
 #include "machine/dpmi.h"
 #include "machine/machine.h"
 #include "machine/pc.h"
+#include "machine/runtime.h"
+#include "machine/text_screen.h"
 
 namespace {
 
@@ -447,6 +449,76 @@ TEST_F(Vga, EachScanOutOfASeriesShowsThePageAndColoursOfItsRetrace) {
       }
     frame++;
   }
+}
+
+// Every text scan-out of a series shows the screen as it is at its retrace, whether a cell,
+// an attribute, the cursor or nothing changed since the one before, or a graphics frame came
+// between: colour numbers and colours checked against the cells, the font and the cursor.
+void keep_text_frame(const ScanFrame* f, void* context) {
+  ScanFrame* kept = static_cast<ScanFrame*>(context);
+  kept->width = f->width;
+  kept->height = f->height;
+  kept->text_mode = f->text_mode;
+  memcpy(kept->rgba, f->rgba, sizeof kept->rgba);
+  memcpy(kept->index, f->index, sizeof kept->index);
+  memcpy(kept->palette, f->palette, sizeof kept->palette);
+}
+
+void expect_text_screen(const ScanFrame* f, const char* step) {
+  ASSERT_TRUE(f->text_mode) << step;
+  ASSERT_EQ(f->width, 640) << step;
+  int cursor_column, cursor_row;
+  text_cursor(&cursor_column, &cursor_row);
+  int wrong = 0;
+  for (int row = 0; row < 25; ++row)
+    for (int column = 0; column < 80; ++column) {
+      const uint32_t cell = 0xB8000 + 2 * (row * 80 + column);
+      const uint8_t code = mem_load8(cell), attribute = mem_load8(cell + 1);
+      for (int y = 0; y < 16; ++y) {
+        uint8_t bits = code < 128 ? mem_load8(0xFFA6E + code * 8 + y / 2) : 0;
+        if (row == cursor_row && column == cursor_column && y >= 14) bits = 0xFF;
+        for (int x = 0; x < 8; ++x) {
+          const int at = (row * 16 + y) * 640 + column * 8 + x;
+          const uint8_t want = (bits & (0x80 >> x)) ? attribute & 15 : attribute >> 4;
+          uint32_t colour;
+          memcpy(&colour, &f->rgba[at * 4], 4);
+          if (f->index[at] != want || colour != f->palette[want]) wrong++;
+        }
+      }
+    }
+  EXPECT_EQ(wrong, 0) << step;
+}
+
+TEST_F(Vga, EachTextScanOutShowsTheScreenOfItsRetrace) {
+  static ScanFrame kept;
+  machine_set_frame_sink(keep_text_frame, &kept);
+  set_video_mode(0x03);
+  console_printf("first line\nsecond");
+  int frame = 0;
+  auto scan = [&frame](const char* step) {
+    machine_advance_to(position_time(frame++, 412, 0));
+    expect_text_screen(&kept, step);
+  };
+  scan("first");
+  scan("nothing changed");
+  mem_store8(0xB8000 + 2 * (3 * 80 + 5), 'Q');
+  scan("one character");
+  mem_store8(0xB8000 + 2 * (0 * 80 + 1) + 1, 0x4E);
+  scan("one attribute");
+  console_printf("\b");
+  scan("the cursor one column back, no cell changed");
+  console_printf("\r");
+  scan("the cursor at the line's start");
+  console_printf("\n");
+  scan("the cursor one row down only");
+  set_video_mode(0x83);  // text again, the screen kept, the cursor home
+  scan("the cursor home");
+  set_video_mode(0x93);
+  machine_advance_to(position_time(frame++, 412, 0));
+  ASSERT_FALSE(kept.text_mode);
+  set_video_mode(0x83);
+  scan("the same screen after a graphics frame");
+  scan("nothing changed again");
 }
 
 }  // namespace

@@ -62,6 +62,13 @@ struct ScanRequest {
 // scan-out writes the frame buffer (and only with the frame sinks' lock held).
 const ScanFrame* graphics_frame = nullptr;
 
+// The frame that fill_text filled last and that nothing has filled since, and the character
+// codes, attributes and cursor it shows: a text screen that has not changed since is left as
+// it is (the colours and the font are fixed, and the cursor does not blink).
+const ScanFrame* text_frame = nullptr;
+uint8_t text_frame_cells[TEXT_ROWS * TEXT_COLUMNS * 2];
+int text_frame_cursor[2];
+
 // Pixels are compared and converted in blocks of this many window offsets (64 pixels).
 const int BLOCK_WORDS = 16;
 static_assert(PAGE_WORDS % BLOCK_WORDS == 0, "a page is whole blocks");
@@ -92,6 +99,7 @@ bool same_block(const uint8_t* a, const uint8_t* b) {
 uint32_t graphics_page_copy[PAGE_WORDS];
 
 void fill_graphics(ScanFrame* frame, uint16_t start) {
+  text_frame = nullptr;  // the frame is about to hold graphics
   uint32_t colours[256];
   dac_colours(colours);
   // With the same colours as the frame's last graphics scan-out, a block of pixels whose
@@ -119,17 +127,23 @@ void fill_graphics(ScanFrame* frame, uint16_t start) {
 
 void fill_text(ScanFrame* frame) {
   graphics_frame = nullptr;
+  uint8_t cells[TEXT_ROWS * TEXT_COLUMNS * 2];
+  for (uint32_t i = 0; i < sizeof cells; ++i) cells[i] = text_load(i);
+  int cursor_column, cursor_row;
+  text_cursor(&cursor_column, &cursor_row);
+  if (text_frame == frame && text_frame_cursor[0] == cursor_column &&
+      text_frame_cursor[1] == cursor_row && memcmp(cells, text_frame_cells, sizeof cells) == 0)
+    return;
+  text_frame = nullptr;  // until it is filled
   const int width = TEXT_COLUMNS * 8;
   frame->width = width;
   frame->height = TEXT_ROWS * 16;
   frame->palette_size = 16;
   memcpy(frame->palette, TEXT_PALETTE.rgba, sizeof TEXT_PALETTE.rgba);
-  int cursor_column, cursor_row;
-  text_cursor(&cursor_column, &cursor_row);
   for (int row = 0; row < TEXT_ROWS; ++row) {
     for (int column = 0; column < TEXT_COLUMNS; ++column) {
       uint32_t cell = 2 * (row * TEXT_COLUMNS + column);
-      uint8_t code = text_load(cell), attribute = text_load(cell + 1);
+      uint8_t code = cells[cell], attribute = cells[cell + 1];
       static const uint8_t blank[8] = {};
       const uint8_t* glyph = code < 128 ? rom_font_glyph(code) : blank;
       uint8_t fg_number = attribute & 15, bg_number = attribute >> 4;
@@ -149,6 +163,10 @@ void fill_text(ScanFrame* frame) {
       }
     }
   }
+  memcpy(text_frame_cells, cells, sizeof cells);
+  text_frame_cursor[0] = cursor_column;
+  text_frame_cursor[1] = cursor_row;
+  text_frame = frame;
 }
 
 void fill(ScanFrame* frame, void* context) {

@@ -1,8 +1,11 @@
 // The window host's parts that need no display: where the picture goes in the window, the key
 // positions, the screenshot scaling and names, and the frame hand-over between threads.
+#include <SDL.h>
 #include <SDL_keyboard.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <set>
 #include <string>
@@ -15,6 +18,7 @@
 #include "host/window/key_map.h"
 #include "host/window/screenshot.h"
 #include "host/window/view_layout.h"
+#include "host/window/view_scale.h"
 #include "test_support.h"
 
 namespace {
@@ -409,6 +413,98 @@ TEST(HelpOverlay, TellsEveryKeyOfTheSharedTableThatTheWindowHas) {
   for (int i = 0; i < HOST_KEY_COUNT; ++i) {
     bool window = (HOST_KEYS[i].hosts & KEY_HELP_WINDOW) != 0;
     EXPECT_EQ(told(HOST_KEYS[i]), window) << HOST_KEYS[i].keys;
+  }
+}
+
+// What SDL's software renderer shows for a frame the way the window drew it before it scaled
+// on its own: nearest into a whole-multiple target, smoothed from there into the view (or
+// nearest straight into the view). The window surface's layout is X11's XRGB 8888.
+std::vector<uint8_t> sdl_picture(const std::vector<uint8_t>& frame, int w, int h, int view_w,
+                                 int view_h, bool sharp) {
+  std::vector<uint8_t> out;
+  SDL_Surface* surface =
+      SDL_CreateRGBSurfaceWithFormat(0, view_w, view_h, 32, SDL_PIXELFORMAT_RGB888);
+  SDL_Renderer* r = surface ? SDL_CreateSoftwareRenderer(surface) : nullptr;
+  if (!r) {
+    ADD_FAILURE() << SDL_GetError();
+    return out;
+  }
+  SDL_Texture* source =
+      SDL_CreateTexture(r, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STREAMING, w, h);
+  SDL_SetTextureScaleMode(source, SDL_ScaleModeNearest);
+  SDL_UpdateTexture(source, nullptr, frame.data(), w * 4);
+  SDL_Rect place = {0, 0, view_w, view_h};
+  if (sharp) {
+    Prescale p = prescale_for(w, h, view_w, view_h, 0, 0);
+    SDL_Texture* big = SDL_CreateTexture(r, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_TARGET,
+                                         w * p.fx, h * p.fy);
+    SDL_SetTextureScaleMode(big, SDL_ScaleModeLinear);
+    SDL_SetRenderTarget(r, big);
+    SDL_RenderCopy(r, source, nullptr, nullptr);
+    SDL_SetRenderTarget(r, nullptr);
+    SDL_RenderCopy(r, big, nullptr, &place);
+    SDL_DestroyTexture(big);
+  } else {
+    SDL_RenderCopy(r, source, nullptr, &place);
+  }
+  SDL_RenderPresent(r);
+  out.resize((size_t)view_w * view_h * 4);
+  for (int y = 0; y < view_h; y++)
+    memcpy(&out[(size_t)y * view_w * 4], (uint8_t*)surface->pixels + (size_t)y * surface->pitch,
+           (size_t)view_w * 4);
+  SDL_DestroyTexture(source);
+  SDL_DestroyRenderer(r);
+  SDL_FreeSurface(surface);
+  return out;
+}
+
+TEST(ViewScale, ShowsWhatSdlsSoftwareRendererShowsForBothFilters) {
+  struct Case {
+    int w, h, view_w, view_h;
+    bool sharp;
+  };
+  const Case cases[] = {
+      {320, 400, 960, 720, true},    // the graphics frame at --scale 3: rows blend, columns not
+      {640, 400, 960, 720, true},    // the text screen: both axes blend
+      {320, 400, 1280, 960, true},   // whole factors on both axes: nothing blends
+      {320, 400, 1001, 751, true},   // an odd resized window
+      {640, 400, 300, 225, true},    // smaller than the frame: factor 1, smoothing only
+      {320, 400, 960, 720, false},   // --filter nearest
+      {640, 400, 1001, 751, false},
+  };
+  for (const Case& c : cases) {
+    // Random colours: every pixel differs from its neighbours, so every weight shows.
+    std::vector<uint8_t> frame((size_t)c.w * c.h * 4);
+    uint32_t seed = 12345;
+    for (size_t i = 0; i < frame.size(); i++) {
+      seed = seed * 1103515245u + 12345u;
+      frame[i] = (i % 4 == 3) ? 255 : (uint8_t)(seed >> 16);
+    }
+    const std::vector<uint8_t> want = sdl_picture(frame, c.w, c.h, c.view_w, c.view_h, c.sharp);
+    ASSERT_FALSE(want.empty());
+    Prescale p = prescale_for(c.w, c.h, c.view_w, c.view_h, 0, 0);
+    ViewScale scale;
+    view_scale_plan(&scale, c.w, c.h, c.sharp ? p.fx : 0, c.sharp ? p.fy : 0, c.view_w, c.view_h,
+                    true);
+    std::vector<uint8_t> got((size_t)c.view_w * c.view_h * 4, 0);
+    view_scale_run(&scale, frame.data(), c.w * 4, got.data(), c.view_w * 4);
+    // SDL's own rounding puts some output rows and columns a 65536th of a pixel away from
+    // the 16.16 walk; those may be one 128th of a weight off (at most 2 in a channel whose
+    // neighbours differ by all 255), nothing more, and nearest is exact.
+    int worst = 0, off = 0;
+    for (size_t i = 0; i < got.size(); i++) {
+      if (i % 4 == 3 || got[i] == want[i]) continue;
+      worst = std::max(worst, std::abs(got[i] - want[i]));
+      off++;
+    }
+    const std::string name = std::to_string(c.w) + "x" + std::to_string(c.h) + " into " +
+                             std::to_string(c.view_w) + "x" + std::to_string(c.view_h) +
+                             (c.sharp ? " sharp" : " nearest");
+    EXPECT_LE(worst, 2) << name;
+    EXPECT_LE(off, (int)(got.size() / 4 * 3 / 500)) << name;  // 1668 of 2073600 at --scale 3
+    if (!c.sharp) {
+      EXPECT_EQ(0, off) << name;
+    }
   }
 }
 

@@ -2,6 +2,7 @@
 #include "host/window/window_view.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -87,6 +88,7 @@ bool make_renderer(WindowView* view, std::string* error) {
     view->max_texture_h = info.max_texture_height;
     view->renderer_name = info.name ? info.name : "";
   }
+  view->scale_here = view->renderer_name == "software";
   return true;
 }
 
@@ -108,6 +110,61 @@ SDL_Texture* enlarged_at(WindowView* view, int w, int h) {
   view->enlarged_w = w;
   view->enlarged_h = h;
   return view->enlarged;
+}
+
+void drop_scaled(WindowView* view) {
+  if (view->scaled) SDL_DestroyTexture(view->scaled);
+  view->scaled = nullptr;
+  view->scaled_w = view->scaled_h = 0;
+  view->scaled_current = false;
+}
+
+// The pixel layout of the texture the picture is scaled into: the window surface's own where
+// the scaler can write it (so the present copies rows as they are), else RGBA for SDL to
+// convert. *swap: the layout's bytes are B, G, R, A rather than R, G, B, A.
+Uint32 scaled_format(WindowView* view, bool* swap) {
+  const Uint32 window = SDL_GetWindowPixelFormat(view->window);
+  *swap = window == SDL_PIXELFORMAT_RGB888 || window == SDL_PIXELFORMAT_ARGB8888;
+  if (*swap || window == SDL_PIXELFORMAT_BGR888 || window == SDL_PIXELFORMAT_ABGR8888)
+    return window;
+  return SDL_PIXELFORMAT_RGBA32;
+}
+
+// The frame scaled by the processor into the view v (scale_here); false when the texture
+// cannot be had.
+bool draw_scaled_here(WindowView* view, ViewRect v) {
+  if (!view->scaled || view->scaled_w != v.w || view->scaled_h != v.h) {
+    drop_scaled(view);
+    bool swap = false;
+    const Uint32 format = scaled_format(view, &swap);
+    view->scaled =
+        SDL_CreateTexture(view->renderer, format, SDL_TEXTUREACCESS_STREAMING, v.w, v.h);
+    if (!view->scaled) return false;
+    SDL_SetTextureBlendMode(view->scaled, SDL_BLENDMODE_NONE);
+    view->scaled_w = v.w;
+    view->scaled_h = v.h;
+    view->scale.swap_red_blue = swap;
+  }
+  if (!view->scaled_current) {
+    int fx = 0, fy = 0;  // nearest
+    if (view->filter != FILTER_NEAREST) {
+      Prescale p = prescale_for(view->frame_w, view->frame_h, v.w, v.h, view->max_texture_w,
+                                view->max_texture_h);
+      fx = p.fx;
+      fy = p.fy;
+    }
+    view_scale_plan(&view->scale, view->frame_w, view->frame_h, fx, fy, v.w, v.h,
+                    view->scale.swap_red_blue);
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(view->scaled, nullptr, &pixels, &pitch) != 0) return false;
+    view_scale_run(&view->scale, view->frame_rgba.data(), view->frame_w * 4, (uint8_t*)pixels,
+                   pitch);
+    SDL_UnlockTexture(view->scaled);
+    view->scaled_current = true;
+  }
+  SDL_Rect place = {v.x, v.y, v.w, v.h};
+  return SDL_RenderCopy(view->renderer, view->scaled, nullptr, &place) == 0;
 }
 
 void drop_overlay(WindowView* view) {
@@ -184,6 +241,7 @@ bool view_open(WindowView* view, int scale, bool fullscreen, std::string* error)
 
 void view_close(WindowView* view) {
   drop_enlarged(view);
+  drop_scaled(view);
   drop_overlay(view);
   if (view->source) SDL_DestroyTexture(view->source);
   view->source = nullptr;
@@ -197,6 +255,15 @@ void view_upload(WindowView* view, const ScanFrame* frame) {
   if (!view->source || frame->width <= 0 || frame->height <= 0 || frame->width > SCAN_MAX_WIDTH ||
       frame->height > SCAN_MAX_HEIGHT)
     return;
+  if (view->scale_here) {
+    const size_t bytes = (size_t)frame->width * frame->height * 4;
+    view->frame_rgba.resize((size_t)SCAN_MAX_WIDTH * SCAN_MAX_HEIGHT * 4);  // once
+    memcpy(view->frame_rgba.data(), frame->rgba, bytes);
+    view->frame_w = frame->width;
+    view->frame_h = frame->height;
+    view->scaled_current = false;
+    return;
+  }
   SDL_Rect area = {0, 0, frame->width, frame->height};
   if (SDL_UpdateTexture(view->source, &area, frame->rgba, frame->width * 4) != 0) return;
   view->frame_w = frame->width;
@@ -208,17 +275,26 @@ void view_draw(WindowView* view) {
   if (SDL_GetWindowFlags(view->window) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) return;
   SDL_Renderer* r = view->renderer;
   SDL_SetRenderTarget(r, nullptr);
-  SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
-  SDL_RenderClear(r);
   int out_w = 0, out_h = 0;
   SDL_GetRendererOutputSize(r, &out_w, &out_h);
   ViewRect v = view->integer_scale ? fit_whole_4_3(out_w, out_h) : fit_4_3(out_w, out_h);
   view->picture = SDL_Rect{v.x, v.y, v.w, v.h};
-  if (view->frame_w > 0 && v.w > 0 && v.h > 0 && view->filter == FILTER_NEAREST) {
+  const bool picture = view->frame_w > 0 && v.w > 0 && v.h > 0;
+  // Black first, unless the picture will cover every pixel anyway.
+  if (!(picture && view->scale_here && v.w == out_w && v.h == out_h)) {
+    SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
+    SDL_RenderClear(r);
+  }
+  if (picture && view->scale_here) {
+    if (!draw_scaled_here(view, v)) {  // no texture: black rather than a stale picture
+      SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
+      SDL_RenderClear(r);
+    }
+  } else if (picture && view->filter == FILTER_NEAREST) {
     SDL_Rect frame = {0, 0, view->frame_w, view->frame_h};
     SDL_Rect place = {v.x, v.y, v.w, v.h};
     SDL_RenderCopy(r, view->source, &frame, &place);  // the source samples nearest
-  } else if (view->frame_w > 0 && v.w > 0 && v.h > 0) {
+  } else if (picture) {
     SDL_Rect frame = {0, 0, view->frame_w, view->frame_h};
     SDL_Rect place = {v.x, v.y, v.w, v.h};
     Prescale p = prescale_for(view->frame_w, view->frame_h, v.w, v.h, view->max_texture_w,
@@ -261,6 +337,7 @@ void view_show_overlay(WindowView* view, bool shown) { view->overlay_shown = sho
 
 void view_reset_textures(WindowView* view) {
   drop_enlarged(view);
+  drop_scaled(view);
   drop_overlay(view);
   if (view->source) SDL_DestroyTexture(view->source);
   view->source = nullptr;

@@ -5,9 +5,12 @@
 
 #include <SDL.h>
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "host/window/options.h"
+#include "host/window/view_scale.h"
 #include "machine/machine.h"
 
 struct WindowView {
@@ -21,6 +24,15 @@ struct WindowView {
   int max_texture_w = 0, max_texture_h = 0;  // 0: no limit
   int frame_w = 0, frame_h = 0;              // size of the frame in `source`
   std::string renderer_name;
+  // With SDL's software renderer the picture is scaled here (view_scale.h), once for each new
+  // frame or view size, into `scaled` at the view's size and the window's pixel layout, and
+  // presented by a 1:1 copy; SDL's own stretches cost several times as much for every present.
+  bool scale_here = false;
+  std::vector<uint8_t> frame_rgba;  // the last frame, kept to scale again on a resize
+  ViewScale scale;
+  SDL_Texture* scaled = nullptr;
+  int scaled_w = 0, scaled_h = 0;
+  bool scaled_current = false;  // `scaled` holds the last frame at its size and filter
   SDL_Texture* overlay = nullptr;  // the help overlay (help_overlay.h), made when first shown
   bool overlay_shown = false;
   SDL_Texture* notice = nullptr;  // the notice (notice.h) on show, drawn anew for each one
