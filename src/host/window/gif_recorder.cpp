@@ -7,24 +7,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "host/window/recorded_picture.h"
+
 namespace {
-
-bool same_picture(const ScanFrame* a, const ScanFrame* b) {
-  if (a->width != b->width || a->height != b->height || a->palette_size != b->palette_size)
-    return false;
-  return memcmp(a->palette, b->palette, sizeof(uint32_t) * (size_t)a->palette_size) == 0 &&
-         memcmp(a->index, b->index, (size_t)a->width * (size_t)a->height) == 0;
-}
-
-void copy_picture(ScanFrame* to, const ScanFrame* from) {
-  to->width = from->width;
-  to->height = from->height;
-  to->text_mode = from->text_mode;
-  to->number = from->number;
-  to->palette_size = from->palette_size;
-  memcpy(to->palette, from->palette, sizeof to->palette);
-  memcpy(to->index, from->index, (size_t)from->width * (size_t)from->height);
-}
 
 void encode(GifRecorder* r) {
   std::unique_lock<std::mutex> hold(r->lock);
@@ -79,15 +64,15 @@ void gif_recorder_offer(GifRecorder* r, const ScanFrame* frame) {
   std::lock_guard<std::mutex> hold(r->lock);
   if (!r->recording || r->stopping) return;
   r->last_number = frame->number;
-  if (r->have_last && same_picture(frame, &r->last)) return;
-  copy_picture(&r->last, frame);
+  if (r->have_last && recorded_picture_same(frame, &r->last)) return;
+  recorded_picture_copy(&r->last, frame);
   r->have_last = true;
   if (r->full[r->next_in]) {
     ++r->dropped;  // the encoder is behind: the picture before lasts longer
     r->have_last = false;
     return;
   }
-  copy_picture(&r->slots[r->next_in], frame);
+  recorded_picture_copy(&r->slots[r->next_in], frame);
   r->full[r->next_in] = true;
   r->next_in = (r->next_in + 1) % GIF_RECORDER_SLOTS;
   r->wake.notify_all();

@@ -4,25 +4,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "host/window/gif_recorder.h"
+#include "host/window/gif_recorder.h"  // free_recording_name
+#include "host/window/recorded_picture.h"
 
 namespace {
-
-bool same_picture(const ScanFrame* a, const ScanFrame* b) {
-  return a->width == b->width && a->height == b->height &&
-         memcmp(a->palette, b->palette, sizeof a->palette) == 0 &&
-         memcmp(a->index, b->index, (size_t)a->width * (size_t)a->height) == 0;
-}
-
-void copy_picture(ScanFrame* to, const ScanFrame* from) {
-  to->width = from->width;
-  to->height = from->height;
-  to->text_mode = from->text_mode;
-  to->number = from->number;
-  to->palette_size = from->palette_size;
-  memcpy(to->palette, from->palette, sizeof to->palette);
-  memcpy(to->index, from->index, (size_t)from->width * (size_t)from->height);
-}
 
 void repeat(VideoRecorder* r, uint64_t count) {
   for (uint64_t i = 0; i < count; ++i)
@@ -81,7 +66,7 @@ void video_recorder_offer(VideoRecorder* r, const ScanFrame* frame) {
   std::lock_guard<std::mutex> hold(r->lock);
   if (!r->recording || r->stopping) return;
   bool handed_over_before = r->have_last;
-  if (r->have_last && same_picture(frame, &r->last)) {
+  if (r->have_last && recorded_picture_same(frame, &r->last)) {
     ++r->pending_repeats;
     return;
   }
@@ -91,9 +76,9 @@ void video_recorder_offer(VideoRecorder* r, const ScanFrame* frame) {
     if (handed_over_before) ++r->pending_repeats;
     return;
   }
-  copy_picture(&r->last, frame);
+  recorded_picture_copy(&r->last, frame);
   r->have_last = true;
-  copy_picture(&r->slots[r->next_in], frame);
+  recorded_picture_copy(&r->slots[r->next_in], frame);
   r->repeats_before[r->next_in] = r->pending_repeats;
   r->pending_repeats = 0;
   r->full[r->next_in] = true;
