@@ -67,7 +67,11 @@ installed_window() {
     step F12 1
     # Escape, again while no report has come (a key may go astray while the focus settles).
     for _ in $(seq 10); do
-      step Escape 0
+      # Held, not tapped: the frame loop reads the key table once a frame, so a tap that falls
+      # between two reads goes unseen (as on the PC), which a slow build makes likely.
+      DISPLAY=$display xdotool windowfocus --sync "$window" keydown Escape 2>/dev/null
+      sleep 0.3
+      DISPLAY=$display xdotool keyup Escape 2>/dev/null
       until_out_within 3 "frames per second" && break
     done
     # The last key: again until the program has ended.

@@ -120,8 +120,9 @@ TEST(WindowReplay, ARecordedSessionReplaysHeadlessToTheSameStateAndPictures) {
 
   // Held as a person holds it: the frame loop looks at Escape once a frame, and a tap that
   // goes down and up between two looks (as xdotool's can on a busy machine) is not seen.
+  // A sanitizer build's frames are slow: hold it for several.
   xdo("keydown Escape");
-  pause_s(0.1);
+  pause_s(0.4);
   xdo("keyup Escape");
   ASSERT_TRUE(wait_until(15, [&] { return out().find("frames per second") != std::string::npos; }));
   pause_s(0.2);
