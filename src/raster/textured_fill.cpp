@@ -189,10 +189,14 @@ void draw_planned_columns(const TexelSource* source, const PlannedColumn* column
     if (count == 0) return;
     end_plane = columns[count - 1].x & 3;
   }
+  // Columns of consecutive x (none left out for want of rows): a plane's are every fourth.
+  const bool consecutive = count > 0 && columns[count - 1].x - columns[0].x == count - 1;
   for (int k = 1; k <= 4; k++) {
     const int plane = (end_plane + k) & 3;
     bool selected = false;
-    for (int i = 0; i < count; i++) {
+    const int start = consecutive ? (plane - columns[0].x) & 3 : 0;
+    const int stride = consecutive ? 4 : 1;
+    for (int i = start; i < count; i += stride) {
       if ((columns[i].x & 3) != plane) continue;
       if (!selected) select_column_plane(columns[i].x);
       selected = true;
