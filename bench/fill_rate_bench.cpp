@@ -156,6 +156,7 @@ void BM_FillRate(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * run_pixels);
   state.SetLabel(textured ? "textured" : "flat");
   state.counters["pixels"] = static_cast<double>(run_pixels);
+  state.counters["columns"] = static_cast<double>(runs.size());
   state.counters["floor_us"] = floor;
   state.counters["ratio"] = fill_us / floor;
   bitmap_destroy(&texture);

@@ -95,6 +95,16 @@ TEST_F(Dac, ScanOutScalesSixBitsAndAppliesThePixelMask) {
   port_out(0x3C6, 0x0F);
   machine_advance_to(40000000);
   EXPECT_EQ((Rgb{row[0], row[1], row[2]}), (Rgb{65, 0, 195})) << "value 0x37 masked to 0x07";
+  // Entries written after a scan-out show at the next one, and unchanged ones stay.
+  port_out(0x3C6, 0xFF);
+  machine_advance_to(60000000);
+  EXPECT_EQ((Rgb{row[0], row[1], row[2]}), (Rgb{255, 130, 4}));
+  machine_advance_to(80000000);
+  EXPECT_EQ((Rgb{row[0], row[1], row[2]}), (Rgb{255, 130, 4}));
+  port_out(0x3C8, 0x37);
+  for (uint8_t v : {0, 63, 16}) port_out(0x3C9, v);
+  machine_advance_to(100000000);
+  EXPECT_EQ((Rgb{row[0], row[1], row[2]}), (Rgb{0, 255, 65}));
   machine_set_frame_sink(nullptr, nullptr);
 }
 

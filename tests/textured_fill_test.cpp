@@ -526,6 +526,50 @@ TEST_F(TexturedFill, ExtremeInputsStayInsideFrameAndPage) {
   }
 }
 
+// Every row of a column samples texel ((v >> 16) & v_mask) * (1 << texture_shift) +
+// ((u >> 16) & u_mask) of the frame, u and v 32-bit 16.16 values wrapping modulo 2^32, for row
+// lengths from 1 to 2^15 and coordinates far beyond the frame: the masks are those the frame
+// and row length allow (v's smaller where rows longer than the frame's leave fewer of them).
+TEST_F(TexturedFill, ColumnsSampleTheTexelOfTheirWrappedCoordinates) {
+  const struct {
+    int width, height, shift;
+    uint32_t u_mask, v_mask;
+  } frames[] = {{128, 64, 7, 127, 63},   {128, 64, 0, 127, 63},  {128, 64, 6, 127, 63},
+                {128, 64, 8, 127, 31},   {128, 64, 15, 127, 0},  {256, 128, 8, 255, 127},
+                {64, 256, 3, 63, 255},   {4, 4, 2, 3, 3},
+                {512, 512, 9, 511, 511}};  // v's bits past 32 once scaled by the row length
+  const struct {
+    int top, bottom, u_top, u_bottom, v_top, v_bottom;
+  } columns[] = {{0, 399, -30000, 30000, 30000, -30000}, {17, 250, 5, 9000, -32768, 32767},
+                 {3, 3, -7, 7, 1000, 1000},             {100, 131, 65535, -65535, 12345, -2}};
+  for (const auto& f : frames) {
+    SCOPED_TRACE("frame " + std::to_string(f.width) + "x" + std::to_string(f.height) +
+                 ", texture_shift " + std::to_string(f.shift));
+    use_frame(f.width, f.height, U_DIGITS);
+    uint8_t* texels = texture.frames[0];
+    for (int i = 0; i < f.width * f.height; i++)
+      texels[i] = static_cast<uint8_t>(1 + (i * 37 + i / 251) % 255);
+    texture_shift = f.shift;
+    for (const auto& c : columns) {
+      clear_window();
+      const int x = 6;
+      draw_texture_column(x, c.top, c.bottom, c.u_top, c.u_bottom, c.v_top, c.v_bottom, 0);
+      const int64_t rows = c.bottom - c.top + 1;
+      const int64_t du = (int64_t{c.u_bottom} - c.u_top) * 65536 / rows;
+      const int64_t dv = (int64_t{c.v_bottom} - c.v_top) * 65536 / rows;
+      int wrong = 0;
+      for (int64_t i = 0; i < rows; i++) {
+        const uint32_t u = static_cast<uint32_t>(int64_t{c.u_top} * 65536 + i * du);
+        const uint32_t v = static_cast<uint32_t>(int64_t{c.v_top} * 65536 + i * dv);
+        const uint32_t index = ((v >> 16) & f.v_mask) * (uint32_t{1} << f.shift) +
+                               ((u >> 16) & f.u_mask);
+        wrong += pixel(x, c.top + static_cast<int>(i)) != texels[index];
+      }
+      EXPECT_EQ(0, wrong) << "rows " << c.top << ".." << c.bottom;
+    }
+  }
+}
+
 // A row length that cannot be addressed draws nothing instead of shifting by it.
 TEST_F(TexturedFill, UnusableRowLengthDrawsNothing) {
   for (int shift : {-1, 16, 31, INT_MIN}) {

@@ -4,6 +4,8 @@
 #include "machine/dac.h"
 
 #include <atomic>
+#include <cstring>
+#include <mutex>
 
 #include "machine/port_bus.h"
 #include "machine/text_screen.h"
@@ -13,6 +15,15 @@ namespace {
 // Entry: red in bits 0-5, green in bits 8-13, blue in bits 16-21.
 std::atomic<uint32_t> entries[256];
 std::atomic<uint8_t> pixel_mask{0xFF};
+// Counts the changes of entries and mask, each counted after it is stored: the colours made
+// from them at one count stand until the next (scan-out asks at every retrace, the palette
+// changes seldom).
+std::atomic<uint64_t> changes{0};
+void count_change() { changes.fetch_add(1, std::memory_order_release); }
+// The colours dac_colours made last and the count they were made at; with their lock.
+std::mutex made_mutex;
+uint32_t made_colours[256];
+uint64_t made_at = UINT64_MAX;  // none made
 
 // The port state; only the program thread reaches it.
 uint8_t write_index = 0, read_index = 0;
@@ -34,6 +45,7 @@ uint8_t port_read(uint16_t port, int64_t* unchanged_until);
 void dac_attach(const MachineConfig*) {
   for (auto& e : entries) e.store(0);
   pixel_mask.store(0xFF);
+  count_change();
   write_index = read_index = 0;
   write_step = read_step = 0;
   reading = false;
@@ -49,6 +61,7 @@ void dac_load_default_palette() {
     for (int g = 0; g < 6; ++g)
       for (int b = 0; b < 6; ++b, ++i) entries[i].store(pack(r * 63 / 5, g * 63 / 5, b * 63 / 5));
   for (int k = 0; i < 256; ++k, ++i) entries[i].store(pack(32 + k * 31 / 7, 12 + k * 36 / 7, k * 24 / 7));
+  count_change();
 }
 
 namespace {
@@ -57,6 +70,7 @@ void port_write(uint16_t port, uint8_t value) {
   switch (port) {
     case 0x3C6:
       pixel_mask.store(value);
+      count_change();
       break;
     case 0x3C7:
       read_index = value;
@@ -72,6 +86,7 @@ void port_write(uint16_t port, uint8_t value) {
       written[write_step++] = value & 63;
       if (write_step == 3) {
         entries[write_index].store(pack(written[0], written[1], written[2]));
+        count_change();
         ++write_index;
         write_step = 0;
       }
@@ -101,13 +116,21 @@ uint8_t port_read(uint16_t port, int64_t*) {
 }  // namespace
 
 void dac_colours(uint32_t rgba[256]) {
-  uint32_t own[256];
-  for (int i = 0; i < 256; ++i) {
-    uint32_t e = entries[i].load(std::memory_order_relaxed);
-    own[i] = scale(e & 63) | scale(e >> 8 & 63) << 8 | scale(e >> 16 & 63) << 16 | 0xFF000000u;
+  std::lock_guard<std::mutex> hold(made_mutex);
+  // Every change counted up to `count` is in the entries read below; one made meanwhile is
+  // counted after it, so that the next call makes the colours again.
+  const uint64_t count = changes.load(std::memory_order_acquire);
+  if (count != made_at) {
+    uint32_t own[256];
+    for (int i = 0; i < 256; ++i) {
+      uint32_t e = entries[i].load(std::memory_order_relaxed);
+      own[i] = scale(e & 63) | scale(e >> 8 & 63) << 8 | scale(e >> 16 & 63) << 16 | 0xFF000000u;
+    }
+    uint8_t mask = pixel_mask.load(std::memory_order_relaxed);
+    for (int i = 0; i < 256; ++i) made_colours[i] = own[i & mask];
+    made_at = count;
   }
-  uint8_t mask = pixel_mask.load(std::memory_order_relaxed);
-  for (int i = 0; i < 256; ++i) rgba[i] = own[i & mask];
+  memcpy(rgba, made_colours, sizeof made_colours);
 }
 
 void dac_entry(int index, uint8_t* red, uint8_t* green, uint8_t* blue) {

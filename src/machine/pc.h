@@ -60,8 +60,12 @@ template <typename Next>
 void mem_store8_column_from(uint32_t address, uint32_t stride, uint32_t count, Next next) {
   uint32_t step;
   if (uint8_t* p = mem_single_plane_column(address, stride, count, &step)) {
+    // The step copied, so that the compiler need not read it again after every byte store
+    // (a byte store may change any object whose address has been taken).
+    const uintptr_t bytes_apart = step;
     // Scan-out may read video memory on another thread meanwhile: relaxed atomic stores.
-    for (uint32_t i = 0; i < count; ++i, p += step) __atomic_store_n(p, next(), __ATOMIC_RELAXED);
+    for (uint32_t i = count; i != 0; --i, p += bytes_apart)
+      __atomic_store_n(p, next(), __ATOMIC_RELAXED);
     return;
   }
   for (uint32_t i = 0; i < count; ++i) mem_store8(address + stride * i, next());

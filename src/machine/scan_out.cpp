@@ -117,10 +117,10 @@ void fill_graphics(ScanFrame* frame, uint16_t start) {
     uint8_t* numbers = frame->index + b;
     if (unchanged_colours && same_block(in, numbers)) continue;
     uint8_t* out = frame->rgba + 4 * b;
-    for (int i = 0; i < 4 * BLOCK_WORDS; ++i) {
-      memcpy(out + 4 * i, &colours[in[i]], 4);
-      numbers[i] = in[i];
-    }
+    for (int i = 0; i < 4 * BLOCK_WORDS; ++i) memcpy(out + 4 * i, &colours[in[i]], 4);
+    // The numbers as one block after the colours: stored byte by byte between the colours,
+    // they made the whole-page conversion three times slower than the same loop without them.
+    memcpy(numbers, in, 4 * BLOCK_WORDS);
   }
   graphics_frame = frame;
 }

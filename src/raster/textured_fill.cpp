@@ -151,19 +151,26 @@ struct PlannedColumn {
 // shaded as video memory takes it, down one column of one plane; the loop carries no call.
 void draw_planned_column(const TexelSource* source, const PlannedColumn* column) {
   const uint8_t* texels = source->texels;
-  const uint32_t row_length = source->row_length;
-  const uint32_t u_mask = source->u_mask, v_mask = source->v_mask;
+  const uint32_t u_mask = source->u_mask;
   const uint8_t* shaded = source->shaded;
-  uint32_t u = column->u, v = column->v;
-  const uint32_t du = column->du, dv = column->dv;
   if (__builtin_expect(inspect_recording, 0))
-    inspect_texture_column(column->x, column->first, column->last, u, v, du, dv, texels,
-                           row_length, u_mask, v_mask, shaded, source->shade);
+    inspect_texture_column(column->x, column->first, column->last, column->u, column->v,
+                           column->du, column->dv, texels, source->row_length, u_mask,
+                           source->v_mask, shaded, source->shade);
+  // v is carried in 64 bits times the row length, so that the texel index needs no multiply:
+  // bits 16 + shift and up of the scaled v are bits 16 and up of v (v wraps modulo 2^32, the
+  // scaled v modulo 2^64, and the scaled mask keeps no bit from 16 + shift + 16 up, where the
+  // two could differ), so ((v >> 16) & v_mask) * row_length is (scaled v >> 16) & scaled mask.
+  const int shift = source->shift;
+  const uint64_t v_mask = static_cast<uint64_t>(source->v_mask) << shift;
+  uint32_t u = column->u;
+  uint64_t v = static_cast<uint64_t>(column->v) << shift;
+  const uint32_t du = column->du;
+  const uint64_t dv = static_cast<uint64_t>(column->dv) << shift;
   store_video_column_from(pixel_address(column->x, column->first),
                           static_cast<int64_t>(column->last) - column->first + 1, [&] {
-                            const uint32_t texel_index =
-                                ((v >> FIXED_SHIFT) & v_mask) * row_length +
-                                ((u >> FIXED_SHIFT) & u_mask);
+                            const uint64_t texel_index = ((v >> FIXED_SHIFT) & v_mask) +
+                                                         ((u >> FIXED_SHIFT) & u_mask);
                             u += du;
                             v += dv;
                             return shaded[texels[texel_index]];
@@ -182,10 +189,14 @@ void draw_planned_columns(const TexelSource* source, const PlannedColumn* column
     if (count == 0) return;
     end_plane = columns[count - 1].x & 3;
   }
+  // Columns of consecutive x (none left out for want of rows): a plane's are every fourth.
+  const bool consecutive = count > 0 && columns[count - 1].x - columns[0].x == count - 1;
   for (int k = 1; k <= 4; k++) {
     const int plane = (end_plane + k) & 3;
     bool selected = false;
-    for (int i = 0; i < count; i++) {
+    const int start = consecutive ? (plane - columns[0].x) & 3 : 0;
+    const int stride = consecutive ? 4 : 1;
+    for (int i = start; i < count; i += stride) {
       if ((columns[i].x & 3) != plane) continue;
       if (!selected) select_column_plane(columns[i].x);
       selected = true;
