@@ -262,6 +262,33 @@ async function testBrowser(args, refs, url, name) {
     throw new Error(`the picture (${actual}) is none of the headless host's (${[...expected].join(", ")}); ` +
                     `see ${title}-page.png and ${title}-expected.png in ${out}`);
   };
+  // The picture on show is the latest scan-out enlarged by whole factors, each of its pixels a
+  // block of the canvas, with nothing left of an earlier picture (the page redraws only the
+  // part that changed).
+  const expectEnlarged = async (title) => {
+    const wrong = await page.evaluate(() => {
+      const source = window.polydemo.pixels();  // paints what is pending first
+      const w = window.polydemo.shown.width, h = window.polydemo.shown.height;
+      const canvas = document.getElementById("picture");
+      const fx = canvas.width / w, fy = canvas.height / h;
+      if (!Number.isInteger(fx) || !Number.isInteger(fy)) return `a canvas of ${canvas.width}x${canvas.height} for ${w}x${h}`;
+      const data = canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data;
+      let count = 0, first = "";
+      for (let y = 0; y < canvas.height; ++y) {
+        for (let x = 0; x < canvas.width; ++x) {
+          const i = (y * canvas.width + x) * 4, j = (Math.floor(y / fy) * w + Math.floor(x / fx)) * 4;
+          if (data[i] !== source[j] || data[i + 1] !== source[j + 1] || data[i + 2] !== source[j + 2]) {
+            if (!count++) first = `(${x}, ${y})`;
+          }
+        }
+      }
+      return count ? `${count} pixels of the ${canvas.width}x${canvas.height} canvas differ from the picture enlarged ${fx}x${fy}, the first at ${first}` : "";
+    });
+    if (wrong) {
+      await saveCanvas(`${title}-source`);
+      throw new Error(wrong);
+    }
+  };
   const started = () => window.polydemo && window.polydemo.stats() !== null && window.polydemo.stats().running === 1;
   const openPage = async () => {
     page = await browser.newPage();
@@ -339,6 +366,16 @@ async function testBrowser(args, refs, url, name) {
       console.log(`  ${name}: frames a second: ${rate.toFixed(2)} (retrace rate ${RETRACE_HZ.toFixed(2)})`);
       if (Math.abs(rate - RETRACE_HZ) > 2.5) throw new Error(`${rate.toFixed(2)} frames a second`);
     });
+    await step("after 5 s of the flame's flicker the canvas shows the picture enlarged by whole factors, at another size too", async () => {
+      await expectEnlarged("flicker");
+      const before = await page.evaluate(() => window.polydemo.view());
+      await page.setViewport({ width: 1400, height: 1000 });
+      await until("the canvas at the new size", (w) => window.polydemo.view().canvasW !== w, 5000, before.canvasW);
+      await sleep(300);
+      await expectEnlarged("flicker-resized");
+      await page.setViewport({ width: 1024, height: 900 });
+      await until("the canvas at its first size", (w) => window.polydemo.view().canvasW === w, 5000, before.canvasW);
+    });
     await step("held keys turn and move the objects; the arrows do not scroll the page", async () => {
       const before = await page.evaluate(() => window.polydemo.sceneState());
       await page.evaluate(() => {
@@ -360,6 +397,7 @@ async function testBrowser(args, refs, url, name) {
       if (refs.modes["5"].pictures.has(picture)) throw new Error("the picture did not change");
       if (await page.evaluate(() => window.arrowPrevented) !== true) throw new Error("the browser was left to act on the up arrow");
       if (await page.evaluate(() => window.scrollY) !== scrolled) throw new Error("the page scrolled");
+      await expectEnlarged("held-keys");
     });
     await step("F7 records a GIF that both Python's imaging library and the browser decode, delays of 2 cs or more", async () => {
       const downloads = (await shown()).downloads.length;
