@@ -1,7 +1,8 @@
 // The page's cost in headless Chromium: time to the first picture, and CPU over 20 s of the
 // running demo (the animation, no key held) and over 20 s hidden, per process of the browser
-// (read from /proc: user + system time), as shares of one core. Not a test: a measurement, run
-// by hand against a built page folder.
+// (read from /proc: user + system time), as shares of one core. Then, as the floor of the
+// hidden figure, the same browser started afresh with a blank page, hidden the same way. Not a
+// test: a measurement, run by hand against a built page folder.
 //
 //   node bench/web_page_cpu.cjs [PAGE_DIR] [SECONDS] [--disable-gpu]   (default build/web, 20)
 // Needs tests/web/node_modules (run the page test once) and Debian's chromium.
@@ -103,6 +104,20 @@ async function main() {
   console.log(`hidden, ${seconds} s: ${await measure(pid, seconds)}`);
   await browser.close();
   server.close();
+
+  // The floor: a blank page on the same timeline.
+  const blank = await puppeteer.launch({ executablePath: "/usr/bin/chromium", headless: true, args: flags });
+  const blankPid = blank.process().pid;
+  const blankPage = await blank.newPage();
+  await blankPage.setViewport({ width: 1280, height: 1024 });
+  await blankPage.goto("about:blank");
+  await sleep(4000);
+  console.log(`blank page shown, ${seconds} s: ${await measure(blankPid, seconds)}`);
+  const blankOther = await blank.newPage();
+  await blankOther.bringToFront();
+  await sleep(5000);
+  console.log(`blank page hidden, ${seconds} s: ${await measure(blankPid, seconds)}`);
+  await blank.close();
 }
 
 main().catch((error) => {
