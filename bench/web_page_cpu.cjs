@@ -1,9 +1,13 @@
 // The page's cost in headless Chromium: time to the first picture, and CPU over 20 s of the
 // running demo (the animation, no key held) and over 20 s hidden, per process of the browser
-// (read from /proc: user + system time), as shares of one core. Not a test: a measurement, run
-// by hand against a built page folder.
+// (read from /proc: user + system time), as shares of one core. Then, as the floor of the
+// hidden figure, the same browser started afresh with a blank page, hidden the same way. Not a
+// test: a measurement, run by hand against a built page folder.
 //
-//   node bench/web_page_cpu.cjs [PAGE_DIR] [SECONDS] [--disable-gpu]   (default build/web, 20)
+//   node bench/web_page_cpu.cjs [PAGE_DIR] [SECONDS] [--settle=S] [CHROMIUM_FLAGS...]
+// (default build/web, 20 s). The hidden measurement starts S seconds (default 5) after hiding,
+// for the page and the blank page alike: after hiding a tab the browser does work of its own
+// for a while (collections of every page's memory, caches), whatever the page.
 // Needs tests/web/node_modules (run the page test once) and Debian's chromium.
 "use strict";
 
@@ -70,8 +74,11 @@ async function main() {
   const seconds = Number(process.argv[3] || 20);
   const server = await startServer(dir, 0);
   const url = `http://127.0.0.1:${server.address().port}/`;
-  const flags = ["--no-sandbox"].concat(process.argv.slice(4));
-  console.log(`chromium ${flags.join(" ")}, ${dir}`);
+  const rest = process.argv.slice(4);
+  const settleFlag = rest.find((a) => a.startsWith("--settle="));
+  const settle = settleFlag ? Number(settleFlag.slice("--settle=".length)) : 5;
+  const flags = ["--no-sandbox"].concat(rest.filter((a) => a !== settleFlag));
+  console.log(`chromium ${flags.join(" ")}, ${dir}, hidden measured from ${settle} s after hiding`);
   const browser = await puppeteer.launch({ executablePath: "/usr/bin/chromium", headless: true, args: flags });
   const pid = browser.process().pid;
   const page = await browser.newPage();
@@ -99,10 +106,24 @@ async function main() {
   console.log(`running, ${seconds} s: ${await measure(pid, seconds)}`);
   const other = await browser.newPage();
   await other.bringToFront();
-  await sleep(5000);  // the browser's own work on hiding a tab (collections, caches) settles
+  await sleep(settle * 1000);  // the browser's own work on hiding a tab (collections, caches) settles
   console.log(`hidden, ${seconds} s: ${await measure(pid, seconds)}`);
   await browser.close();
   server.close();
+
+  // The floor: a blank page on the same timeline.
+  const blank = await puppeteer.launch({ executablePath: "/usr/bin/chromium", headless: true, args: flags });
+  const blankPid = blank.process().pid;
+  const blankPage = await blank.newPage();
+  await blankPage.setViewport({ width: 1280, height: 1024 });
+  await blankPage.goto("about:blank");
+  await sleep(4000);
+  console.log(`blank page shown, ${seconds} s: ${await measure(blankPid, seconds)}`);
+  const blankOther = await blank.newPage();
+  await blankOther.bringToFront();
+  await sleep(settle * 1000);
+  console.log(`blank page hidden, ${seconds} s: ${await measure(blankPid, seconds)}`);
+  await blank.close();
 }
 
 main().catch((error) => {

@@ -11,6 +11,8 @@
 //   - held keys turn and move the objects, and the browser does not scroll on the arrows;
 //     F7 records a GIF of it that the browser and Python's imaging library decode;
 //     on-screen keys held by two touches at once do the same;
+//   - the canvas is the picture enlarged by whole factors after the flame's flicker, after held
+//     keys and at another size; where the room is a whole multiple the screen shows just that;
 //   - F9 stops the retraces, F10 then runs exactly one, F9 goes on; a hidden page and a
 //     picture without the keys pause it too, and the report leaves the paused time out;
 //   - the screenshot is 1280x960 and shows the frame on show, whole source pixels unblended;
@@ -262,6 +264,33 @@ async function testBrowser(args, refs, url, name) {
     throw new Error(`the picture (${actual}) is none of the headless host's (${[...expected].join(", ")}); ` +
                     `see ${title}-page.png and ${title}-expected.png in ${out}`);
   };
+  // The picture on show is the latest scan-out enlarged by whole factors, each of its pixels a
+  // block of the canvas, with nothing left of an earlier picture (the page redraws only the
+  // part that changed).
+  const expectEnlarged = async (title) => {
+    const wrong = await page.evaluate(() => {
+      const source = window.polydemo.pixels();  // paints what is pending first
+      const w = window.polydemo.shown.width, h = window.polydemo.shown.height;
+      const canvas = document.getElementById("picture");
+      const fx = canvas.width / w, fy = canvas.height / h;
+      if (!Number.isInteger(fx) || !Number.isInteger(fy)) return `a canvas of ${canvas.width}x${canvas.height} for ${w}x${h}`;
+      const data = canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data;
+      let count = 0, first = "";
+      for (let y = 0; y < canvas.height; ++y) {
+        for (let x = 0; x < canvas.width; ++x) {
+          const i = (y * canvas.width + x) * 4, j = (Math.floor(y / fy) * w + Math.floor(x / fx)) * 4;
+          if (data[i] !== source[j] || data[i + 1] !== source[j + 1] || data[i + 2] !== source[j + 2]) {
+            if (!count++) first = `(${x}, ${y})`;
+          }
+        }
+      }
+      return count ? `${count} pixels of the ${canvas.width}x${canvas.height} canvas differ from the picture enlarged ${fx}x${fy}, the first at ${first}` : "";
+    });
+    if (wrong) {
+      await saveCanvas(`${title}-source`);
+      throw new Error(wrong);
+    }
+  };
   const started = () => window.polydemo && window.polydemo.stats() !== null && window.polydemo.stats().running === 1;
   const openPage = async () => {
     page = await browser.newPage();
@@ -339,6 +368,16 @@ async function testBrowser(args, refs, url, name) {
       console.log(`  ${name}: frames a second: ${rate.toFixed(2)} (retrace rate ${RETRACE_HZ.toFixed(2)})`);
       if (Math.abs(rate - RETRACE_HZ) > 2.5) throw new Error(`${rate.toFixed(2)} frames a second`);
     });
+    await step("after 5 s of the flame's flicker the canvas shows the picture enlarged by whole factors, at another size too", async () => {
+      await expectEnlarged("flicker");
+      const before = await page.evaluate(() => window.polydemo.view());
+      await page.setViewport({ width: 1400, height: 1000 });
+      await until("the canvas at the new size", (w) => window.polydemo.view().canvasW !== w, 5000, before.canvasW);
+      await sleep(300);
+      await expectEnlarged("flicker-resized");
+      await page.setViewport({ width: 1024, height: 900 });
+      await until("the canvas at its first size", (w) => window.polydemo.view().canvasW === w, 5000, before.canvasW);
+    });
     await step("held keys turn and move the objects; the arrows do not scroll the page", async () => {
       const before = await page.evaluate(() => window.polydemo.sceneState());
       await page.evaluate(() => {
@@ -360,6 +399,7 @@ async function testBrowser(args, refs, url, name) {
       if (refs.modes["5"].pictures.has(picture)) throw new Error("the picture did not change");
       if (await page.evaluate(() => window.arrowPrevented) !== true) throw new Error("the browser was left to act on the up arrow");
       if (await page.evaluate(() => window.scrollY) !== scrolled) throw new Error("the page scrolled");
+      await expectEnlarged("held-keys");
     });
     await step("F7 records a GIF that both Python's imaging library and the browser decode, delays of 2 cs or more", async () => {
       const downloads = (await shown()).downloads.length;
@@ -436,6 +476,54 @@ async function testBrowser(args, refs, url, name) {
       await sleep(300);
       pausedMs += Date.now() - t0 - 300;
       if (await retraces() <= held + 5) throw new Error("the machine did not go on");
+    });
+    await step("where the room is a whole multiple, the screen shows the picture on show enlarged 5x3, pixel for pixel", async () => {
+      // What reaches the screen, as the browser composes it (the canvas draws itself outside
+      // the page's frames): a room of exactly 1600x1200 (and the outline) shows the canvas
+      // unscaled. The window is sized to give #screen that room.
+      const room = () => page.evaluate(() => [document.getElementById("screen").clientWidth, document.getElementById("screen").clientHeight]);
+      await page.setViewport({ width: 2100, height: 1500 });
+      await sleep(200);
+      const [w, h] = await room();
+      await page.setViewport({ width: 2100 - (w - 1604), height: 1500 + Math.max(0, 1204 - h) });
+      await until("a 1600x1200 canvas shown at its size", () => {
+        const v = window.polydemo.view();
+        return v.canvasW === 1600 && v.canvasH === 1200 && v.cssW === 1600 && v.cssH === 1200;
+      }, 5000);
+      const t0 = Date.now();
+      await page.keyboard.press("F9");
+      await until("the pause", () => window.polydemo.stats().paused === 1);
+      await sleep(300);
+      const shownNow = await page.evaluate(() => {
+        const r = document.getElementById("picture").getBoundingClientRect();
+        const note = document.getElementById("paused-note").getBoundingClientRect();
+        return { x: r.x, y: r.y, note: [note.left - r.x, note.top - r.y, note.right - r.x, note.bottom - r.y],
+                 w: window.polydemo.shown.width, h: window.polydemo.shown.height, data: window.polydemo.pixels() };
+      });
+      const file = path.join(out, "screen-1600x1200.png");
+      await page.screenshot({ path: file, clip: { x: shownNow.x, y: shownNow.y, width: 1600, height: 1200 } });
+      await page.keyboard.press("F9");
+      await until("the machine to go on", () => !window.polydemo.shown.paused);
+      pausedMs += Date.now() - t0;
+      await page.setViewport({ width: 1024, height: 900 });
+      const screen = readPng(file);
+      if (screen.width !== 1600 || screen.height !== 1200) throw new Error(`a screenshot of ${screen.width}x${screen.height}`);
+      // Everything but the pause's note over the picture.
+      const [n0, n1, n2, n3] = shownNow.note;
+      let wrong = 0, first = "";
+      for (let y = 0; y < 1200; ++y) {
+        for (let x = 0; x < 1600; ++x) {
+          if (x >= n0 - 1 && x <= n2 && y >= n1 - 1 && y <= n3) continue;
+          const i = (y * 1600 + x) * 4, j = (Math.floor(y / 3) * shownNow.w + Math.floor(x / 5)) * 4;
+          if (screen.rgba[i] !== shownNow.data[j] || screen.rgba[i + 1] !== shownNow.data[j + 1] || screen.rgba[i + 2] !== shownNow.data[j + 2]) {
+            if (!wrong++) first = `(${x}, ${y})`;
+          }
+        }
+      }
+      if (wrong) {
+        await saveCanvas("screen-1600x1200-source");
+        throw new Error(`${wrong} pixels on the screen differ from the picture enlarged 5x3, the first at ${first}; see ${file}`);
+      }
     });
     await step("a hidden page pauses the machine, and it goes on when shown", async () => {
       const t0 = Date.now();

@@ -1,12 +1,16 @@
 // The browser host's parts that need no browser, built natively: the key positions of the
-// browser's KeyboardEvent.code, the pacing of the virtual clock to the wall clock, and the
-// copying of the shade-table file to and from the stored folder.
+// browser's KeyboardEvent.code, the pacing of the virtual clock to the wall clock, the part of
+// a new picture that the page redraws, and the copying of the shade-table file to and from the
+// stored folder.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 #include "host/web/frame_pacing.h"
 #include "host/web/key_codes.h"
+#include "host/web/picture_change.h"
 #include "host/web/table_store.h"
 #include "machine/keys.h"
 #include "machine/machine.h"
@@ -118,6 +122,89 @@ TEST(WebPacing, YieldsToTheBrowserWhileTheProgramRunsBehind) {
   EXPECT_TRUE(pacing_must_yield(&pacing, 100.0 + PACING_YIELD_GAP_MS));
   pacing_yielded(&pacing, 160.0);
   EXPECT_FALSE(pacing_must_yield(&pacing, 170.0));
+}
+
+TEST(WebPictureChange, TheRectangleHoldsEveryChangedPixelAndNoMore) {
+  const int W = 8, H = 5;
+  struct Pixel {
+    int x, y;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Pixel> changed;
+    ChangedRect expected;
+  };
+  const Case cases[] = {
+      {"nothing", {}, {0, 0, 0, 0}},
+      {"the first pixel", {{0, 0}}, {0, 0, 1, 1}},
+      {"the last pixel", {{7, 4}}, {7, 4, 1, 1}},
+      {"the last column", {{7, 1}, {7, 2}}, {7, 1, 1, 2}},
+      {"opposite corners", {{7, 0}, {0, 4}}, {0, 0, 8, 5}},
+      // The widest row need not be the first or the last one changed.
+      {"a wide middle row", {{3, 1}, {1, 2}, {6, 2}, {4, 3}}, {1, 1, 6, 3}},
+      {"rows apart, unchanged rows between", {{5, 1}, {2, 3}}, {2, 1, 4, 3}},
+  };
+  for (const Case& c : cases) {
+    uint8_t a[W * H], b[W * H];
+    for (int i = 0; i < W * H; ++i) a[i] = b[i] = static_cast<uint8_t>(i * 7);
+    for (const Pixel& p : c.changed) b[p.y * W + p.x] ^= 0x80;
+    ChangedRect r = changed_rect(a, b, W, H);
+    EXPECT_EQ(r.width, c.expected.width) << c.what;
+    if (c.expected.width == 0) continue;
+    EXPECT_EQ(r.x, c.expected.x) << c.what;
+    EXPECT_EQ(r.y, c.expected.y) << c.what;
+    EXPECT_EQ(r.height, c.expected.height) << c.what;
+  }
+}
+
+// Two frames the size of the machine's largest, kept out of the test's stack.
+ScanFrame frame_a, frame_b;
+
+void graphics_frame(ScanFrame* f) {
+  f->width = 320;
+  f->height = 400;
+  f->text_mode = false;
+  f->palette_size = 256;
+  for (int i = 0; i < 256; ++i) f->palette[i] = 0xFF000000u | static_cast<uint32_t>(i * 0x010203);
+  memset(f->index, 3, sizeof f->index);
+}
+
+TEST(WebPictureChange, ANewPictureIsToldWholeOrByItsChangedPart) {
+  ShownPicture shown;
+  ChangedRect r;
+  graphics_frame(&frame_a);
+  // The first picture is new, whole.
+  ASSERT_TRUE(picture_update(&shown, &frame_a, &r));
+  EXPECT_EQ(r.x, 0);
+  EXPECT_EQ(r.y, 0);
+  EXPECT_EQ(r.width, 320);
+  EXPECT_EQ(r.height, 400);
+  // The same again is not new.
+  EXPECT_FALSE(picture_update(&shown, &frame_a, &r));
+  // A flicker: only its part.
+  frame_a.index[150 * 320 + 140] = 9;
+  frame_a.index[240 * 320 + 180] = 9;
+  ASSERT_TRUE(picture_update(&shown, &frame_a, &r));
+  EXPECT_EQ(r.x, 140);
+  EXPECT_EQ(r.y, 150);
+  EXPECT_EQ(r.width, 41);
+  EXPECT_EQ(r.height, 91);
+  // It is the one shown now.
+  EXPECT_FALSE(picture_update(&shown, &frame_a, &r));
+  // New colours change every pixel's colour, though no number changed.
+  frame_a.palette[3] ^= 0xFF;
+  ASSERT_TRUE(picture_update(&shown, &frame_a, &r));
+  EXPECT_EQ(r.width, 320);
+  EXPECT_EQ(r.height, 400);
+  // Another mode with the same numbers where both have pixels: whole.
+  graphics_frame(&frame_b);
+  frame_b.text_mode = true;
+  frame_b.width = 640;
+  frame_b.palette_size = 16;
+  ASSERT_TRUE(picture_update(&shown, &frame_b, &r));
+  EXPECT_EQ(r.width, 640);
+  EXPECT_EQ(r.height, 400);
+  EXPECT_FALSE(picture_update(&shown, &frame_b, &r));
 }
 
 TEST(WebTableStore, KeepsANewTableAndRestoresIt) {

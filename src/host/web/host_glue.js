@@ -3,9 +3,11 @@
 // (Module.page, set up by page.js), and keeps /store in the browser's IndexedDB. Without a page
 // (the module run by node for a quick check) the frames are dropped and the text goes to stdout.
 
-// rgba is 0 when the retrace shows the picture the page already has.
-Module.hostShowFrame = function(rgba, width, height, textMode) {
-  if (Module.page) Module.page.frame(HEAPU8, rgba, width, height, textMode);
+// rgba is 0 when the retrace shows the picture the page already has; otherwise x, y, w, h is
+// the rectangle of pixels that differ from that one (the whole picture when its size, mode or
+// colours changed).
+Module.hostShowFrame = function(rgba, width, height, textMode, x, y, w, h) {
+  if (Module.page) Module.page.frame(HEAPU8, rgba, width, height, textMode, x, y, w, h);
 };
 
 // The page's pause (hidden tab, picture without the keys, F9): whether the machine is to hold

@@ -9,7 +9,10 @@
 
 (function() {
   var canvas = document.getElementById("picture");
-  var context = canvas.getContext("2d", { alpha: false });
+  // Desynchronized: a change of the canvas reaches the screen without a frame of the whole page
+  // (style, layout, paint and commit of the document), which would otherwise follow every new
+  // picture; the picture is drawn as a scan-out comes (see frame).
+  var context = canvas.getContext("2d", { alpha: false, desynchronized: true });
   var screenBox = document.getElementById("screen");
   var consoleBox = document.getElementById("console");
   var statusText = document.getElementById("status");
@@ -50,7 +53,8 @@
   var source = document.createElement("canvas");
   var sourceContext = source.getContext("2d", { alpha: false });
   var image = null;
-  var dirty = false;
+  var dirty = false;  // whether the canvas lacks part of the source: the part in dirtyRect
+  var dirtyRect = { x0: 0, y0: 0, x1: 0, y1: 0 };  // in the source's pixels
   var paintScheduled = false;
   var view = { w: 640, h: 480 };  // the 4:3 box in device pixels
 
@@ -68,7 +72,7 @@
     if (canvas.width !== w || canvas.height !== h) {
       canvas.width = w;
       canvas.height = h;
-      dirty = true;
+      markDirty(0, 0, image.width, image.height);
     }
   }
 
@@ -106,13 +110,37 @@
     schedulePaint();
   }
 
+  // Marks a rectangle of the source as not yet on the canvas.
+  function markDirty(x, y, w, h) {
+    var d = dirtyRect;
+    if (!dirty) {
+      d.x0 = x;
+      d.y0 = y;
+      d.x1 = x + w;
+      d.y1 = y + h;
+    } else {
+      d.x0 = Math.min(d.x0, x);
+      d.y0 = Math.min(d.y0, y);
+      d.x1 = Math.max(d.x1, x + w);
+      d.y1 = Math.max(d.y1, y + h);
+    }
+    dirty = true;
+  }
+
+  // Brings the canvas up to date with the latest scan-out: only the rectangle that changed is
+  // put into the source and enlarged onto the canvas (the browser then recomposes only that
+  // part of the page). Enlarging by whole factors without smoothing, a part gives the very
+  // pixels that enlarging the whole picture gives there.
   function paint() {
     paintScheduled = false;
     if (!dirty || !image) return;
+    var d = dirtyRect;
     dirty = false;
-    sourceContext.putImageData(image, 0, 0);
+    var w = d.x1 - d.x0, h = d.y1 - d.y0;
+    var fx = canvas.width / image.width, fy = canvas.height / image.height;
+    sourceContext.putImageData(image, 0, 0, d.x0, d.y0, w, h);
     context.imageSmoothingEnabled = false;
-    context.drawImage(source, 0, 0, canvas.width, canvas.height);
+    context.drawImage(source, d.x0, d.y0, w, h, d.x0 * fx, d.y0 * fy, w * fx, h * fy);
     shown.paints++;
   }
 
@@ -122,7 +150,9 @@
     requestAnimationFrame(paint);
   }
 
-  function frame(heap, pointer, width, height, textMode) {
+  // A retrace's picture: pointer 0 when it is the one shown already, else the RGBA pixels in
+  // heap, which differ from the last ones only within x, y, w, h.
+  function frame(heap, pointer, width, height, textMode, x, y, w, h) {
     shown.framesPainted++;
     shown.textMode = textMode;
     shown.width = width;
@@ -132,11 +162,18 @@
       image = sourceContext.createImageData(width, height);
       source.width = width;
       source.height = height;
+      x = 0;
+      y = 0;
+      w = width;
+      h = height;
       sizeCanvas();
     }
-    image.data.set(heap.subarray(pointer, pointer + width * height * 4));
-    dirty = true;
-    schedulePaint();
+    var row = width * 4;
+    image.data.set(heap.subarray(pointer + y * row, pointer + (y + h) * row), y * row);
+    markDirty(x, y, w, h);
+    // Drawn at once rather than in the next animation frame: an animation frame would run the
+    // page's whole frame for each picture (the canvas is desynchronized, see context).
+    paint();
   }
 
   // ---- Status line, console ----
@@ -644,8 +681,8 @@
   function hooksFor(thisRun) {
     var current = function() { return run === thisRun; };
     return {
-      frame: function(heap, pointer, width, height, textMode) {
-        if (current()) frame(heap, pointer, width, height, textMode);
+      frame: function(heap, pointer, width, height, textMode, x, y, w, h) {
+        if (current()) frame(heap, pointer, width, height, textMode, x, y, w, h);
       },
       console: function(text) { if (current()) writeConsole(text); },
       tableStatus: function(fromStorage, stored) {

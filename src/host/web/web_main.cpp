@@ -9,7 +9,7 @@
 // frame sink then holds the program thread at that retrace until the page lets it go on (or
 // run one frame), and the virtual clock stands still meanwhile, so the program's own clocks and
 // its report leave the pause out. Retraces whose picture is the one already shown are counted
-// but not handed to the page again.
+// but not handed to the page again; of a new one the page is told the part that changed.
 //
 // The shade-table file is kept in the browser's storage (IndexedDB, mounted at /store) and
 // copied to the program's working folder (/demo, which holds the three asset files built into
@@ -27,15 +27,18 @@
 #include "host/common/key_help.h"
 #include "host/web/frame_pacing.h"
 #include "host/web/key_codes.h"
+#include "host/web/picture_change.h"
 #include "host/web/table_store.h"
 #include "host/web/web_recording.h"
 #include "machine/machine.h"
 
 // The browser's side, in host_glue.js (included in polydemo.js): the page's canvas and console,
 // and the browser's storage. Kept free of string literals, which the macro does not carry.
-// rgba is null when the retrace shows the picture already handed over.
-EM_JS(void, js_show_frame, (const uint8_t* rgba, int width, int height, int text_mode), {
-  Module.hostShowFrame(rgba, width, height, text_mode != 0);
+// rgba is null when the retrace shows the picture already handed over; otherwise the
+// rectangle x, y, w, h holds every pixel that differs from that one.
+EM_JS(void, js_show_frame, (const uint8_t* rgba, int width, int height, int text_mode, int x,
+                            int y, int w, int h), {
+  Module.hostShowFrame(rgba, width, height, text_mode != 0, x, y, w, h);
 });
 EM_JS(int, js_paused, (), { return Module.hostPaused() ? 1 : 0; });
 // Resolves when the page lets the machine go on (1) or run one frame (0).
@@ -94,36 +97,7 @@ struct WebStats {
 };
 WebStats stats;
 
-// The picture last handed to the page, as colour numbers and palette, to tell a new one.
-struct ShownPicture {
-  bool valid = false;
-  bool text_mode = false;
-  int width = 0;
-  int height = 0;
-  int palette_size = 0;
-  uint32_t palette[256];
-  uint8_t index[SCAN_MAX_WIDTH * SCAN_MAX_HEIGHT];
-};
 ShownPicture shown_picture;
-
-bool picture_is_new(const ScanFrame* frame) {
-  ShownPicture* s = &shown_picture;
-  size_t pixels = static_cast<size_t>(frame->width) * frame->height;
-  size_t colours = static_cast<size_t>(frame->palette_size) * sizeof frame->palette[0];
-  if (s->valid && s->text_mode == frame->text_mode && s->width == frame->width &&
-      s->height == frame->height && s->palette_size == frame->palette_size &&
-      memcmp(s->palette, frame->palette, colours) == 0 &&
-      memcmp(s->index, frame->index, pixels) == 0)
-    return false;
-  s->valid = true;
-  s->text_mode = frame->text_mode;
-  s->width = frame->width;
-  s->height = frame->height;
-  s->palette_size = frame->palette_size;
-  memcpy(s->palette, frame->palette, colours);
-  memcpy(s->index, frame->index, pixels);
-  return true;
-}
 
 // Whether the frame loop is running: graphics mode after the palette screen's key wait, and
 // not in a key wait. The page shows its "hold a key" hint then.
@@ -192,11 +166,12 @@ void on_frame(const ScanFrame* frame, void*) {
   stats.slips = pacing.slips;
   last_text_mode = frame->text_mode;
   note_animating(frame->text_mode);
-  bool is_new = picture_is_new(frame);
+  ChangedRect changed;
+  bool is_new = picture_update(&shown_picture, frame, &changed);
   if (is_new) ++stats.pictures;
   web_recording_offer(frame, !is_new);
   js_show_frame(is_new ? frame->rgba : nullptr, frame->width, frame->height,
-                frame->text_mode ? 1 : 0);
+                frame->text_mode ? 1 : 0, changed.x, changed.y, changed.width, changed.height);
   // Paused: held here, the clock standing still, until the page lets it go on or asks for one
   // frame (the next retrace then holds again). Either way the wall clock moved on alone.
   if (js_paused()) {
