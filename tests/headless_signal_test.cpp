@@ -61,13 +61,27 @@ TEST(HeadlessSignals, TermAndIntFinishTheRecordingsThenEndByTheSignal) {
   }
 }
 
+// Every PNG file in the folder decodes to its last row (Pillow), and there is at least one.
+bool complete_pngs(const std::string& folder) {
+  std::string out, err;
+  int status = run_command(
+      "/usr/bin/python3 -c \"import glob\nfrom PIL import Image\nnames = glob.glob('" + folder +
+          "/*.png')\nfor n in names: im = Image.open(n); im.load()\nprint('files', len(names))\"",
+      "", &out, &err);
+  return status == 0 && out.find("files ") == 0 && out != "files 0\n";
+}
+
 TEST(HeadlessSignals, KillLeavesNothingUnderTheOutputsNames) {
   RunFolder folder;
   write_file(folder.dir.file("keys.txt"), KEYS);
-  int status = run_and_signal(
-      &folder, std::string(LONG_RUN) + " --gif run.gif --video run.mkv --dump-state state.txt",
-      "KILL");
+  int status = run_and_signal(&folder,
+                              std::string(LONG_RUN) +
+                                  " --gif run.gif --video run.mkv --dump-state state.txt"
+                                  " --png frames --png-every-retrace",
+                              "KILL");
   EXPECT_EQ(status, 137);
+  // PNG files are published whole as they are made: those there all decode.
+  EXPECT_TRUE(complete_pngs(folder.dir.file("frames")));
   for (const char* name : {"run.gif", "run.mkv", "state.txt"}) {
     std::string path = folder.dir.file(name);
     if (!file_exists(path)) continue;
