@@ -12,8 +12,9 @@
 //
 // Size. Each frame after the first is only the rectangle that changed, its unchanged pixels
 // transparent (when a colour number is free for it), drawn over the frame before. The global
-// colour table is the first graphics palette; a frame carries a table of its own only when its
-// palette differs from it (text screens: 16 colours).
+// colour table is the first graphics palette; a frame carries a table of its own when its
+// palette differs from it (text screens: 16 colours), or a small one of just the colours its
+// rectangle uses, renumbered, when they fit in 64 entries and fewer than the table in force.
 //
 // Scales:
 //   GIF_SCALE_4X3: 640x480 square pixels by nearest neighbour: columns doubled in graphics
