@@ -3,20 +3,19 @@
 // and the chunks around it. The buffers and the compressor's state are kept per thread and
 // reused, so a PNG every retrace allocates nothing after the first.
 //
-// The stream is zlib's raw deflate at level 1 with its run-length strategy (on the demo's
-// frames, flat colours and long runs of black, libdeflate's fastest level took a third longer
-// for a tenth fewer bytes), framed by hand, with libdeflate's checksums, which are several
-// times faster than zlib's (zlib's Adler-32 alone was a fifth of the writing).
+// The stream is deflate of runs (png_deflate.h), framed by hand with libdeflate's checksums,
+// which are several times faster than zlib's (zlib's Adler-32 alone was a fifth of the
+// writing when zlib compressed).
 #include "host/common/png_writer.h"
 
 #include <libdeflate.h>
-#include <zlib.h>
 
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include "host/common/output_file.h"
+#include "host/common/png_deflate.h"
 
 namespace {
 
@@ -24,13 +23,9 @@ namespace {
 const int PNG_MAX_SIDE = 1 << 16;
 // What one thread's PNG writing reuses.
 struct PngScratch {
-  z_stream z{};
-  bool z_ready = false;
+  PngDeflate deflate;
   std::vector<uint8_t> rows;  // filter byte and pixels of each row
   std::vector<uint8_t> file;  // the whole file
-  ~PngScratch() {
-    if (z_ready) deflateEnd(&z);
-  }
 };
 thread_local PngScratch scratch;
 
@@ -67,12 +62,6 @@ bool all_opaque(const uint8_t* rgba, int width, int height) {
 bool write_file(const char* path, const uint8_t* rgba, int width, int height, int aspect_x,
                 int aspect_y, const ScanFrame* indexed, std::string* error) {
   PngScratch* s = &scratch;
-  if (!s->z_ready) {
-    // Raw deflate (negative window bits): the zlib header and checksum are put by hand.
-    if (deflateInit2(&s->z, 1, Z_DEFLATED, -15, 8, Z_RLE) != Z_OK)
-      return fail(error, path, "out of memory");
-    s->z_ready = true;
-  }
   const bool opaque = indexed || all_opaque(rgba, width, height);
   const int channels = indexed ? 1 : opaque ? 3 : 4;
   const size_t w = static_cast<size_t>(width), h = static_cast<size_t>(height);
@@ -127,21 +116,16 @@ bool write_file(const char* path, const uint8_t* rgba, int width, int height, in
   }
   // IDAT: its length and type, then the zlib stream (header, deflate data compressed in
   // place, the Adler-32 of the rows), then its CRC.
-  z_stream* z = &s->z;
-  deflateReset(z);
-  const size_t bound = deflateBound(z, static_cast<uLong>(s->rows.size()));
+  const size_t bound = png_deflate_bound(s->rows.size());
   const size_t idat_at = f.size();
   f.resize(idat_at + 8 + 2 + bound + 4);
   f[idat_at + 8] = 0x78;  // deflate, a 32 KB window
   f[idat_at + 9] = 0x01;  // the fastest compression; header check bits
-  z->next_in = s->rows.data();
-  z->avail_in = static_cast<uInt>(s->rows.size());
-  z->next_out = f.data() + idat_at + 10;
-  z->avail_out = static_cast<uInt>(bound);
-  if (deflate(z, Z_FINISH) != Z_STREAM_END) return fail(error, path, "compression failed");
+  const size_t deflated =
+      png_deflate(&s->deflate, s->rows.data(), s->rows.size(), f.data() + idat_at + 10);
   const uint32_t adler = libdeflate_adler32(1, s->rows.data(), s->rows.size());
-  const size_t packed = 2 + z->total_out + 4;
-  uint8_t* tail = f.data() + idat_at + 10 + z->total_out;
+  const size_t packed = 2 + deflated + 4;
+  uint8_t* tail = f.data() + idat_at + 10 + deflated;
   for (int b = 0; b < 4; ++b) tail[b] = static_cast<uint8_t>(adler >> (24 - 8 * b));
   f.resize(idat_at + 8 + packed);
   for (int b = 0; b < 4; ++b) f[idat_at + b] = static_cast<uint8_t>(packed >> (24 - 8 * b));
