@@ -149,13 +149,24 @@ size_t png_deflate(PngDeflate* d, const uint8_t* in, size_t n, uint8_t* out) {
     ++frequency[c];
     size_t k = i + 1;
     const uint64_t same = 0x0101010101010101ull * c;
+    bool ended = false;
+#if defined(__GNUC__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    // Eight bytes at a time; the first that differs is found from the lowest set bit, without
+    // a loop of guesses (most bytes of a textured span end their run at once).
     while (k + 8 <= n) {
       uint64_t word;
       memcpy(&word, in + k, 8);
-      if (word != same) break;
+      const uint64_t differ = word ^ same;
+      if (differ) {
+        k += static_cast<size_t>(__builtin_ctzll(differ)) >> 3;
+        ended = true;
+        break;
+      }
       k += 8;
     }
-    while (k < n && in[k] == c) ++k;
+#endif
+    if (!ended)
+      while (k < n && in[k] == c) ++k;
     size_t run = k - i - 1;
     while (run >= 3) {
       size_t length = run > 258 ? 258 : run;
