@@ -487,6 +487,13 @@ bool gif_add_frame(GifWriter* w, const ScanFrame* frame, bool same_as_before) {
   return true;
 }
 
+bool gif_needs_picture(const GifWriter* w, uint64_t number) {
+  if (w->failed || !w->out.file) return false;
+  if (!w->have_first || w->in_gap || number < w->first_number + w->skipped) return true;
+  const int64_t r = static_cast<int64_t>(number - w->first_number - w->skipped);
+  return tick_at_or_after(w, r + 1) > tick_at_or_after(w, r);
+}
+
 bool gif_close(GifWriter* w, int64_t end_dots, std::string* error) {
   if (!w->failed && w->out.file) {
     int64_t end = 0;
