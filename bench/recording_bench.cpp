@@ -104,6 +104,9 @@ BENCHMARK_CAPTURE(BM_Recording, gif_two_axes, "two.txt", "--gif run.gif", "run.g
 BENCHMARK_CAPTURE(BM_Recording, gif_native, "one.txt", "--gif run.gif --gif-scale native",
                   "run.gif", false)
     ->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_Recording, gif_native_graphics_only, "one.txt",
+                  "--gif run.gif --gif-scale native --gif-graphics-only", "run.gif", false)
+    ->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(BM_Recording, gif_native_every_retrace, "one.txt",
                   "--gif run.gif --gif-scale native --gif-fps 70", "run.gif", false)
     ->Unit(benchmark::kMillisecond)->Iterations(3);
