@@ -3,7 +3,7 @@
 
 # Packages to build and run the programs (./run).
 BUILD_PACKAGES="g++ cmake make pkg-config libsdl2-dev libpng-dev"
-# PNG files are compressed with libdeflate.
+# The PNG writer takes its checksums (CRC-32, Adler-32) from libdeflate.
 BUILD_PACKAGES="$BUILD_PACKAGES libdeflate-dev"
 # The FFmpeg libraries write the videos (libavcodec brings libx264 and FFV1).
 BUILD_PACKAGES="$BUILD_PACKAGES libavformat-dev libavcodec-dev libswscale-dev libavutil-dev"
