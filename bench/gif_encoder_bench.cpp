@@ -10,6 +10,13 @@
 //                          compresses), to compare the LZW coders alone
 //
 // Counters: us_per_frame and kib_per_frame.
+//
+//   BM_GifSize/one_axis    file size a second of the ten seconds BM_Recording/gif runs (mode 6,
+//                          the objects turning about one axis), from the same pictures: the
+//                          writer the hosts had before (giflib, whole 640x400 frames, one for
+//                          every retrace that changed the picture) against ours at its settings;
+//                          the ratios are ours over the old one's. Graphics retraces only (the
+//                          run's first 150 ms of text screen are left out of both).
 #include <benchmark/benchmark.h>
 #include <cgif.h>
 #include <gif_lib.h>
@@ -65,17 +72,16 @@ bool read_palette_png(const std::string& path, ScanFrame* frame) {
   return ok;
 }
 
-const Pictures& pictures() {
-  static Pictures p;
-  if (!p.frames.empty()) return p;
+// The pictures of every retrace of a run of the keys given (printf's format).
+Pictures load_pictures(const char* keys) {
+  Pictures p;
   char name[] = "/tmp/polydemo-gif-bench-XXXXXX";
   if (!mkdtemp(name)) return p;
   std::string dir = name;
   std::string command = "cp '" POLYDEMO_ASSETS_DIR "'/cube.plg '" POLYDEMO_ASSETS_DIR
                         "'/flame.plg '" POLYDEMO_ASSETS_DIR "'/shuttile.pcx " + dir +
-                        " && cd " + dir +
-                        " && printf 'at 150 tap 6\\nat 300 down e\\nat 300 down w\\nat 2300 tap esc\\n'"
-                        " > keys.txt && '" POLYDEMO_HEADLESS
+                        " && cd " + dir + " && printf '" + keys +
+                        "' > keys.txt && '" POLYDEMO_HEADLESS
                         "' --script keys.txt --png frames --png-every-retrace > /dev/null";
   if (system(command.c_str()) != 0) return p;
   for (int n = 0;; ++n) {
@@ -94,6 +100,14 @@ const Pictures& pictures() {
   }
   std::string clean = "rm -rf " + dir;
   if (system(clean.c_str()) != 0) fprintf(stderr, "gif bench: %s left behind\n", dir.c_str());
+  return p;
+}
+
+// Two seconds with both axes turning.
+const Pictures& pictures() {
+  static Pictures p;
+  if (p.frames.empty())
+    p = load_pictures("at 150 tap 6\\nat 300 down e\\nat 300 down w\\nat 2300 tap esc\\n");
   return p;
 }
 
@@ -222,6 +236,85 @@ void giflib_run(benchmark::State& state, bool rectangles) {
 void BM_GifEncoder_giflib(benchmark::State& state) { giflib_run(state, false); }
 void BM_GifEncoder_giflib_rect(benchmark::State& state) { giflib_run(state, true); }
 
+// Bytes of giflib's GIF of whole 640x400 frames, one for every picture that differs from the
+// one before, as the hosts wrote before our writer.
+size_t old_writer_bytes(const Pictures& p) {
+  ColorMapObject* map = GifMakeMapObject(256, nullptr);
+  for (int i = 0; i < 256; ++i) {
+    uint32_t c = p.frames[0]->palette[i];
+    map->Colors[i] = {static_cast<GifByteType>(c & 0xFF), static_cast<GifByteType>(c >> 8 & 0xFF),
+                      static_cast<GifByteType>(c >> 16 & 0xFF)};
+  }
+  size_t bytes = 0;
+  int error = 0;
+  GifFileType* gif = EGifOpen(&bytes, giflib_count, &error);
+  EGifSetGifVersion(gif, true);
+  EGifPutScreenDesc(gif, 640, 400, 8, 0, map);
+  std::vector<uint8_t> row(640);
+  const ScanFrame* before = nullptr;
+  for (const auto& frame : p.frames) {
+    if (before && memcmp(before->index, frame->index, 320 * 400) == 0) continue;
+    GraphicsControlBlock control = {};
+    control.DisposalMode = DISPOSE_DO_NOT;
+    control.DelayTime = 1;
+    control.TransparentColor = NO_TRANSPARENT_COLOR;
+    GifByteType extension[4];
+    EGifGCBToExtension(&control, extension);
+    EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, extension);
+    EGifPutImageDesc(gif, 0, 0, 640, 400, false, nullptr);
+    for (int y = 0; y < 400; ++y) {
+      for (int x = 0; x < 320; ++x) row[2 * x] = row[2 * x + 1] = frame->index[y * 320 + x];
+      EGifPutLine(gif, row.data(), 640);
+    }
+    before = frame.get();
+  }
+  EGifCloseFile(gif, &error);
+  GifFreeMapObject(map);
+  return bytes;
+}
+
+size_t our_bytes(const Pictures& p, GifScale scale, int fps) {
+  GifSettings settings;
+  settings.scale = scale;
+  settings.fps = fps;
+  settings.with_text = false;
+  std::string path = "/tmp/polydemo-gif-bench-size.gif";
+  GifWriter writer;
+  std::string error;
+  if (!gif_open(&writer, path.c_str(), &settings, &error)) return 0;
+  const ScanFrame* before = nullptr;
+  for (const auto& frame : p.frames) {
+    bool same = before && memcmp(before->index, frame->index, 320 * 400) == 0;
+    gif_add_frame(&writer, frame.get(), same);
+    before = frame.get();
+  }
+  gif_close(&writer, gif_dots_after(p.frames.size(), 0), &error);
+  struct stat st;
+  size_t bytes = stat(path.c_str(), &st) == 0 ? static_cast<size_t>(st.st_size) : 0;
+  unlink(path.c_str());
+  return bytes;
+}
+
+void BM_GifSize_one_axis(benchmark::State& state) {
+  static Pictures p;
+  if (p.frames.empty()) p = load_pictures("at 150 tap 6\\nat 300 down e\\nat 10150 tap esc\\n");
+  if (p.frames.empty()) return state.SkipWithError("no pictures");
+  size_t old_bytes = 0, ours = 0, native = 0;
+  for (auto _ : state) {
+    old_bytes = old_writer_bytes(p);
+    ours = our_bytes(p, GIF_SCALE_4X3, GIF_FPS_DEFAULT);
+    native = our_bytes(p, GIF_SCALE_NATIVE, GIF_FPS_DEFAULT);
+  }
+  // The pictures' time: one a retrace.
+  double seconds = static_cast<double>(p.frames.size()) * DISPLAY_FRAME_DOTS / DISPLAY_DOT_CLOCK_HZ;
+  state.counters["old_kib_per_s"] = static_cast<double>(old_bytes) / 1024 / seconds;
+  state.counters["kib_per_s"] = static_cast<double>(ours) / 1024 / seconds;
+  state.counters["native_kib_per_s"] = static_cast<double>(native) / 1024 / seconds;
+  state.counters["ratio"] = static_cast<double>(ours) / static_cast<double>(old_bytes);
+  state.counters["native_ratio"] = static_cast<double>(native) / static_cast<double>(old_bytes);
+}
+
+BENCHMARK(BM_GifSize_one_axis)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_GifEncoder_ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GifEncoder_cgif)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GifEncoder_giflib)->Unit(benchmark::kMillisecond);

@@ -1,12 +1,16 @@
 // What recording costs: whole runs of polydemo-headless, each measured against the same run
 // writing nothing, in one benchmark run. The run is ten seconds of machine time in render mode 6
 // with the objects turning (e held, and w too for BM_Recording/two_axes); the host runs pinned to
-// one core (taskset -c 0), so that the video's encoder threads share it as well.
+// one core, so that the video's encoder threads share it as well: the first core the bench
+// itself may run on (taskset -c N polydemo-bench pins the runs to N; unpinned, core 0).
+// POLYDEMO_BENCH_HEADLESS names another polydemo-headless to run instead of the one built with
+// the bench (to set an older build beside this one).
 //
 // Counters: plain_ms (the run writing nothing), with_ms (writing the recording), ratio (with /
 // plain), kib_per_s (file size over the run's ten seconds) and, for the video,
 // x_real_time (ten seconds over with_ms).
 #include <benchmark/benchmark.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +20,11 @@
 #include <string>
 
 namespace {
+
+std::string headless() {
+  const char* other = getenv("POLYDEMO_BENCH_HEADLESS");
+  return other && *other ? other : POLYDEMO_HEADLESS;
+}
 
 // A folder with the program's files and the key scripts, made once.
 const std::string& run_folder() {
@@ -34,14 +43,24 @@ const std::string& run_folder() {
   if (one) fclose(one);
   if (two) fclose(two);
   // The first run writes the shade table.
-  std::string first = "cd " + folder + " && '" POLYDEMO_HEADLESS "' --escape-after 100 > /dev/null";
+  std::string first = "cd " + folder + " && '" + headless() + "' --escape-after 100 > /dev/null";
   if (system(first.c_str()) != 0) fprintf(stderr, "recording bench: the first run failed\n");
   return folder;
 }
 
+// The core the runs are pinned to: the first one this process may run on.
+int run_core() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) != 0) return 0;
+  for (int core = 0; core < CPU_SETSIZE; ++core)
+    if (CPU_ISSET(core, &set)) return core;
+  return 0;
+}
+
 double timed_run_ms(const std::string& options) {
-  std::string command = "cd " + run_folder() + " && taskset -c 0 '" POLYDEMO_HEADLESS "' " +
-                        options + " > /dev/null 2>&1";
+  std::string command = "cd " + run_folder() + " && taskset -c " + std::to_string(run_core()) +
+                        " '" + headless() + "' " + options + " > /dev/null 2>&1";
   auto start = std::chrono::steady_clock::now();
   int status = system(command.c_str());
   double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
@@ -84,6 +103,9 @@ BENCHMARK_CAPTURE(BM_Recording, gif_two_axes, "two.txt", "--gif run.gif", "run.g
     ->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(BM_Recording, gif_native, "one.txt", "--gif run.gif --gif-scale native",
                   "run.gif", false)
+    ->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_Recording, gif_native_graphics_only, "one.txt",
+                  "--gif run.gif --gif-scale native --gif-graphics-only", "run.gif", false)
     ->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(BM_Recording, gif_native_every_retrace, "one.txt",
                   "--gif run.gif --gif-scale native --gif-fps 70", "run.gif", false)

@@ -11,7 +11,8 @@ seconds=${1:-30}
 shift || true
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] ||
-  targets=(fuzz_plg fuzz_pcx fuzz_shade_table fuzz_script fuzz_options fuzz_settings fuzz_endless fuzz_convert)
+  targets=(fuzz_plg fuzz_pcx fuzz_shade_table fuzz_script fuzz_options fuzz_settings fuzz_endless fuzz_convert
+           fuzz_png_deflate)
 
 CC=clang-14 CXX=clang++-14 cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DPOLYDEMO_FUZZ=ON -DPOLYDEMO_TESTS=OFF -DPOLYDEMO_BENCH=OFF -DPOLYDEMO_WINDOW=OFF >/dev/null

@@ -3,6 +3,8 @@
 
 # Packages to build and run the programs (./run).
 BUILD_PACKAGES="g++ cmake make pkg-config libsdl2-dev libpng-dev"
+# The PNG writer takes its checksums (CRC-32, Adler-32) from libdeflate.
+BUILD_PACKAGES="$BUILD_PACKAGES libdeflate-dev"
 # The FFmpeg libraries write the videos (libavcodec brings libx264 and FFV1).
 BUILD_PACKAGES="$BUILD_PACKAGES libavformat-dev libavcodec-dev libswscale-dev libavutil-dev"
 # The converter polydemo-plg: Debian's OBJ reader and mesh simplifier.

@@ -103,4 +103,84 @@ TEST(GifWriter, EdgeCasesDecodeToThePicturesAndTheirTimes) {
   EXPECT_EQ(listing, "0\n");
 }
 
+// Frames of few colours carry a small table of just those, renumbered: each decodes to its
+// picture. The pictures: a few colours (tables of 4, 8, 32 and 64 entries, one of them perhaps
+// for "unchanged"), a small change on a still picture (its unchanged pixels transparent: one
+// more entry, so 3 colours need a table of 4 and 4 need 8), and 65 colours (the global table).
+TEST(GifWriter, FewColoursDecodeThroughTheirSmallTables) {
+  TempDir dir;
+  GifSettings settings;
+  settings.fps = GIF_FPS_RETRACES;
+  GifWriter writer;
+  std::string error;
+  ASSERT_TRUE(gif_open(&writer, dir.file("t.gif").c_str(), &settings, &error)) << error;
+  struct Step {
+    int colours;     // bands of this many colours, each of colour numbers spread over 0..255
+    bool dot;        // the picture before with one square changed
+    const char* table;  // the frame's own table's entries that are wanted, or "global"
+  } steps[] = {{2, false, "4"},   {5, false, "8"},   {3, true, "4"},       {4, true, "8"},
+               {17, false, "32"}, {63, false, "64"}, {65, false, "global"}, {1, false, "4"}};
+  std::unique_ptr<ScanFrame> f = picture(0, false, false, 7);
+  int n = 0;
+  for (const Step& s : steps) {
+    f->number = static_cast<uint64_t>(n) * 2;
+    if (!s.dot) {
+      for (int i = 0; i < 320 * 400; ++i)
+        f->index[i] = static_cast<uint8_t>(((i / 320 / 3 + i % 320 / 5) % s.colours) * 251 % 256);
+    } else {
+      // A square of colours already in the picture over one more of them, far from the edges.
+      for (int y = 100; y < 140; ++y)
+        for (int x = 100; x < 150; ++x)
+          f->index[y * 320 + x] = static_cast<uint8_t>(((x + y) % s.colours) * 251 % 256);
+    }
+    ASSERT_TRUE(gif_add_frame(&writer, f.get(), false)) << writer.error;
+    write_expected(f.get(), dir.file("expected-" + std::to_string(n++) + ".rgb"));
+  }
+  ASSERT_TRUE(gif_close(&writer, gif_dots_after(static_cast<uint64_t>(n) * 2, 0), &error)) << error;
+
+  // Pillow's frames against the pictures, and each frame's own table and transparency as the
+  // file has them.
+  std::string script =
+      "from PIL import Image\n"
+      "b = open('" + dir.file("t.gif") + "', 'rb').read()\n"
+      "at = 13 + (3 << ((b[10] & 7) + 1) if b[10] & 0x80 else 0)\n"
+      "transparent = False\n"
+      "while b[at] != 0x3B:\n"
+      "  kind = b[at]; at += 1\n"
+      "  if kind == 0x21:\n"
+      "    if b[at] == 0xF9: transparent = bool(b[at + 2] & 1)\n"
+      "    at += 1\n"
+      "    while b[at]: at += b[at] + 1\n"
+      "    at += 1\n"
+      "  else:\n"
+      "    flags = b[at + 8]; at += 9\n"
+      "    print('table', (1 << ((flags & 7) + 1)) if flags & 0x80 else 'global')\n"
+      "    if transparent: print('transparent')\n"
+      "    if flags & 0x80: at += 3 << ((flags & 7) + 1)\n"
+      "    at += 1\n"
+      "    while b[at]: at += b[at] + 1\n"
+      "    at += 1\n"
+      "im = Image.open('" + dir.file("t.gif") + "')\n"
+      "for k in range(" + std::to_string(n) + "):\n"
+      "  im.seek(k)\n"
+      "  want = open('" + dir.path + "/expected-%d.rgb' % k, 'rb').read()\n"
+      "  print('frame', k, 'same' if im.convert('RGB').tobytes() == want else 'differs')\n";
+  write_file(dir.file("check.py"), script);
+  std::string out, err;
+  ASSERT_EQ(run_command("/usr/bin/python3 check.py", dir.path, &out, &err), 0) << out << err;
+  size_t at = 0;
+  for (int k = 0; k < n; ++k) {
+    SCOPED_TRACE("frame " + std::to_string(k));
+    EXPECT_NE(out.find("frame " + std::to_string(k) + " same\n"), std::string::npos) << out;
+    std::string table = std::string("table ") + steps[k].table + "\n";
+    ASSERT_EQ(out.compare(at, table.size(), table), 0) << out;
+    at += table.size();
+    bool transparent = out.compare(at, 12, "transparent\n") == 0;
+    if (transparent) at += 12;
+    if (steps[k].dot) {
+      EXPECT_TRUE(transparent) << out;
+    }
+  }
+}
+
 }  // namespace

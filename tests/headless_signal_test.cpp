@@ -9,13 +9,18 @@
 
 namespace {
 
-// Starts the host in the folder with options, sends the signal after a second of its run, and
-// gives the status the shell saw.
-int run_and_signal(RunFolder* folder, const std::string& options, const char* signal_name) {
+// Starts the host in the folder with options, sends the signal after a second of its run (and
+// once a file matching wait_for is there, when given: up to 30 s, for slow builds), and gives
+// the status the shell saw. wait_for is relative to the folder.
+int run_and_signal(RunFolder* folder, const std::string& options, const char* signal_name,
+                   const char* wait_for = nullptr) {
   std::string out, err;
+  std::string wait = wait_for ? "for i in $(seq 300); do ls " + folder->dir.file(wait_for) +
+                                    " > /dev/null 2>&1 && break; sleep 0.1; done; "
+                              : "";
   std::string command = "'" + headless_path() + "' " + options +
-                        " > /dev/null 2> host.err & pid=$!; sleep 1; kill -" + signal_name +
-                        " $pid; wait $pid; echo $?";
+                        " > /dev/null 2> host.err & pid=$!; sleep 1; " + wait + "kill -" +
+                        signal_name + " $pid; wait $pid; echo $?";
   run_command(command, folder->dir.path, &out, &err);
   return atoi(out.c_str());
 }
@@ -61,13 +66,27 @@ TEST(HeadlessSignals, TermAndIntFinishTheRecordingsThenEndByTheSignal) {
   }
 }
 
+// Every PNG file in the folder decodes to its last row (Pillow), and there is at least one.
+bool complete_pngs(const std::string& folder) {
+  std::string out, err;
+  int status = run_command(
+      "/usr/bin/python3 -c \"import glob\nfrom PIL import Image\nnames = glob.glob('" + folder +
+          "/*.png')\nfor n in names: im = Image.open(n); im.load()\nprint('files', len(names))\"",
+      "", &out, &err);
+  return status == 0 && out.find("files ") == 0 && out != "files 0\n";
+}
+
 TEST(HeadlessSignals, KillLeavesNothingUnderTheOutputsNames) {
   RunFolder folder;
   write_file(folder.dir.file("keys.txt"), KEYS);
-  int status = run_and_signal(
-      &folder, std::string(LONG_RUN) + " --gif run.gif --video run.mkv --dump-state state.txt",
-      "KILL");
+  int status = run_and_signal(&folder,
+                              std::string(LONG_RUN) +
+                                  " --gif run.gif --video run.mkv --dump-state state.txt"
+                                  " --png frames --png-every-retrace",
+                              "KILL", "frames/*.png");
   EXPECT_EQ(status, 137);
+  // PNG files are published whole as they are made: those there all decode.
+  EXPECT_TRUE(complete_pngs(folder.dir.file("frames")));
   for (const char* name : {"run.gif", "run.mkv", "state.txt"}) {
     std::string path = folder.dir.file(name);
     if (!file_exists(path)) continue;

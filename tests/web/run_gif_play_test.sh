@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Makes a GIF with the headless host and plays it in Debian's Chromium (gif_play_test.cjs):
-# its loop time against the sum of its delays. Installs puppeteer-core into tests/web/node_modules
+# its loop time against the sum of its delays; then every frame as Chromium decodes it against
+# the same frame as Pillow decodes it (gif_frames_test.cjs; most frames carry a small colour
+# table of their own). Installs puppeteer-core into tests/web/node_modules
 # when it is missing (npm, nothing committed), as the page test does.
 #
 #   run_gif_play_test.sh HEADLESS ASSETS OUTPUT_DIR
@@ -21,4 +23,5 @@ cp "$assets"/* "$out/run/"
 # 35 frames a second, every delay 2 or 3 hundredths.
 printf 'at 500 key space\nat 550 up space\nat 1500 key space\nat 1550 up space\nat 1700 down e\nat 1900 down w\nat 3500 tap esc\n' > "$out/run/keys.txt"
 (cd "$out/run" && "$headless" --script keys.txt --gif run.gif --gif-graphics-only > /dev/null)
-exec node "$here/gif_play_test.cjs" --gif "$out/run/run.gif" --chromium "$(command -v chromium)" --out "$out"
+node "$here/gif_play_test.cjs" --gif "$out/run/run.gif" --chromium "$(command -v chromium)" --out "$out"
+exec node "$here/gif_frames_test.cjs" --gif "$out/run/run.gif" --chromium "$(command -v chromium)" --out "$out"

@@ -49,7 +49,10 @@ struct BitOut {
 
 }  // namespace
 
-void gif_lzw_init(GifLzw* lzw) { lzw->slots.assign(HASH_SLOTS, EMPTY); }
+void gif_lzw_init(GifLzw* lzw) {
+  lzw->slots.assign(HASH_SLOTS, EMPTY);
+  lzw->last_child.assign(MAX_CODES, EMPTY);
+}
 
 void gif_lzw_encode(GifLzw* lzw, const uint8_t* pixels, size_t count, int min_code_size,
                     std::vector<uint8_t>* out) {
@@ -68,20 +71,32 @@ void gif_lzw_encode(GifLzw* lzw, const uint8_t* pixels, size_t count, int min_co
     return;
   }
   uint32_t* slots = lzw->slots.data();
+  uint32_t* last = lzw->last_child.data();
   std::fill(slots, slots + HASH_SLOTS, EMPTY);
+  std::fill(last, last + MAX_CODES, EMPTY);
   uint32_t current = pixels[0];
   for (size_t i = 1; i < count; ++i) {
-    const uint32_t key = current << 8 | pixels[i];
+    const uint32_t pixel = pixels[i];
+    // The string the current one continued into last, when it is this colour again (runs of a
+    // colour and pixels shown twice make that most lookups): no hashing.
+    const uint32_t seen = last[current];
+    if (seen >> 12 == pixel + 1) {
+      current = seen & 0xFFF;
+      continue;
+    }
+    const uint32_t key = current << 8 | pixel;
     uint32_t h = (key * 0x9E3779B1u) >> (32 - HASH_BITS);
     uint32_t slot;
     while ((slot = slots[h]) != EMPTY && slot >> 12 != key) h = (h + 1) & (HASH_SLOTS - 1);
     if (slot != EMPTY) {
+      last[current] = (pixel + 1) << 12 | (slot & 0xFFF);
       current = slot & 0xFFF;
       continue;
     }
     bit_out.code(static_cast<int>(current), code_size);
     if (next < MAX_CODES) {
       slots[h] = key << 12 | static_cast<uint32_t>(next);
+      last[current] = (pixel + 1) << 12 | static_cast<uint32_t>(next);
       // The decoder makes this entry one code later; the code after it needs the wider size
       // when this entry's number no longer fits the current one.
       if (next == (1 << code_size) && code_size < 12) ++code_size;
@@ -91,8 +106,9 @@ void gif_lzw_encode(GifLzw* lzw, const uint8_t* pixels, size_t count, int min_co
       code_size = min_code_size + 1;
       next = first_free;
       std::fill(slots, slots + HASH_SLOTS, EMPTY);
+      std::fill(last, last + MAX_CODES, EMPTY);
     }
-    current = pixels[i];
+    current = pixel;
   }
   bit_out.code(static_cast<int>(current), code_size);
   bit_out.code(end, code_size);

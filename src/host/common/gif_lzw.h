@@ -1,8 +1,9 @@
 // The GIF's LZW compression: colour numbers in, the image's data sub-blocks out. The string
-// table is indexed directly by (code, next colour), about 2 MB, and never cleared: an entry
-// counts only when the code it names was made from that very code and colour since the last
-// reset, so a reset costs nothing. Built for the writer's speed; the output is plain GIF LZW
-// (variable codes of 3 to 12 bits, a clear code when the table is full).
+// table is an open-addressed hash of (code, next colour) in 32 KB, which stays in the
+// first-level cache, in front of it each code's latest continuation (16 KB), which answers
+// most lookups of runs and doubled pixels without hashing. Built for the writer's speed; the
+// output is plain GIF LZW (variable codes of 3 to 12 bits, a clear code as soon as the table is
+// full, which on the demo's pictures makes smaller files than keeping a full table).
 #pragma once
 
 #include <cstddef>
@@ -10,7 +11,8 @@
 #include <vector>
 
 struct GifLzw {
-  std::vector<uint32_t> slots;  // the string table (gif_lzw.cpp)
+  std::vector<uint32_t> slots;       // the string table (gif_lzw.cpp)
+  std::vector<uint32_t> last_child;  // each code's latest continuation (gif_lzw.cpp)
 };
 
 // Allocates the tables.

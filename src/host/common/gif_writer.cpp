@@ -11,6 +11,9 @@ const int64_t FRAME_DOTS = DISPLAY_FRAME_DOTS;  // 359,200
 const int64_t DOT_HZ = DISPLAY_DOT_CLOCK_HZ;    // 25,175,000
 const size_t MAX_PIXELS = static_cast<size_t>(SCAN_MAX_WIDTH) * SCAN_MAX_HEIGHT;
 const size_t GIF_MAX_PIXELS = 640 * 480;
+// The widest colour numbers of a frame's small table of the colours it uses (write_candidate):
+// a table of 2^6 colours costs 192 bytes, well below what its narrower codes save.
+const int SMALL_TABLE_MAX_BITS = 6;
 // Frames before the first graphics one wait in memory for the global table up to this much;
 // beyond it the screen is written with the palette on show.
 const size_t EARLY_LIMIT = 8u << 20;
@@ -235,11 +238,26 @@ bool write_candidate(GifWriter* w, bool* made) {
              sizeof(uint32_t) * static_cast<size_t>(p->palette_size)) != 0;
   const int table_size = 1 << table_bits(local ? p->palette_size : w->global_size);
 
+  // The colours the rectangle uses. A rectangle of few colours gets a small table of its own,
+  // its colour numbers renumbered in the order of the palette: LZW's codes start one bit wider
+  // than the table's colour numbers and its table has room for more strings before it is
+  // cleared. On the turning cube a rectangle has 17 to 64 colours; 5 or 6 bits instead of 8
+  // make the GIF about 1.5% smaller, its table of 32 or 64 colours counted. (Keeping a full
+  // string table instead of clearing it, while its ratio holds, made the GIF larger there: the
+  // strings of a turning texture go stale within a frame.)
+  bool used[256] = {};
+  for (int y = y0; y < y1; ++y) {
+    const uint8_t* a = p->index.data() + static_cast<size_t>(y) * sw;
+    for (int x = x0; x < x1; ++x) used[a[x]] = true;
+  }
+  int used_count = 0;
+  for (int i = 0; i < 256; ++i) used_count += used[i];
+
   // A colour number the rectangle does not use stands for "unchanged", where that makes the
   // codes fewer: LZW's output grows with the changes of colour along the rows, so the
   // rectangle is made transparent only when that has fewer of them (on a turning textured
   // cube, where almost every pixel changes, it has more).
-  int transparent = -1;
+  bool want_transparent = false;
   if (same_shape && w->settings.transparency) {
     // Every fourth row tells well enough.
     int64_t opaque_changes = 0, transparent_changes = 0;
@@ -257,15 +275,33 @@ bool write_candidate(GifWriter* w, bool* made) {
         last_transparent = t;
       }
     }
-    if (transparent_changes < opaque_changes) {
-      bool used[256] = {};
-      for (int y = y0; y < y1; ++y) {
-        const uint8_t* a = p->index.data() + static_cast<size_t>(y) * sw;
-        for (int x = x0; x < x1; ++x) used[a[x]] = true;
+    want_transparent = transparent_changes < opaque_changes;
+  }
+
+  // The table the frame's numbers refer to: the global or the frame's palette, or a small one
+  // of the colours used (and one more for "unchanged").
+  const int needed = used_count + (want_transparent ? 1 : 0);
+  const int small_bits = table_bits(needed < 4 ? 4 : needed);
+  const bool small = (1 << small_bits) < table_size && small_bits <= SMALL_TABLE_MAX_BITS;
+  uint8_t number[256];
+  uint32_t small_palette[256];
+  int transparent = -1;
+  if (small) {
+    int n = 0;
+    for (int i = 0; i < 256; ++i)
+      if (used[i]) {
+        number[i] = static_cast<uint8_t>(n);
+        small_palette[n++] = p->palette[i];
       }
-      for (int i = 0; i < table_size && transparent < 0; ++i)
-        if (!used[i]) transparent = i;
+    if (want_transparent) {
+      transparent = n;
+      small_palette[n++] = 0xFF000000u;
     }
+    while (n < (1 << small_bits)) small_palette[n++] = 0xFF000000u;
+  } else {
+    for (int i = 0; i < 256; ++i) number[i] = static_cast<uint8_t>(i);
+    for (int i = 0; i < table_size && want_transparent && transparent < 0; ++i)
+      if (!used[i]) transparent = i;
   }
 
   // The rectangle at the GIF's size.
@@ -287,9 +323,9 @@ bool write_candidate(GifWriter* w, bool* made) {
     const uint8_t* a = p->index.data() + static_cast<size_t>(sy) * sw;
     const uint8_t* b = c->index.data() + static_cast<size_t>(sy) * sw;
     for (int x = x0; x < x1; ++x) {
-      uint8_t v = a[x];
+      uint8_t v = number[a[x]];
       if (transparent >= 0 &&
-          (same_palette ? v == b[x] : p->palette[v] == c->palette[b[x]]))
+          (same_palette ? a[x] == b[x] : p->palette[a[x]] == c->palette[b[x]]))
         v = static_cast<uint8_t>(transparent);
       if (xr == 1) {
         to[x - x0] = v;
@@ -310,13 +346,16 @@ bool write_candidate(GifWriter* w, bool* made) {
   put16(&bytes, gy0);
   put16(&bytes, gw);
   put16(&bytes, gh);
-  if (local) {
+  if (small) {
+    bytes.push_back(static_cast<uint8_t>(0x80 | (small_bits - 1)));
+    put_table(&bytes, small_palette, 1 << small_bits);
+  } else if (local) {
     bytes.push_back(static_cast<uint8_t>(0x80 | (table_bits(p->palette_size) - 1)));
     put_table(&bytes, p->palette, p->palette_size);
   } else {
     bytes.push_back(0);
   }
-  int min_code = table_bits(table_size);
+  int min_code = small ? small_bits : table_bits(table_size);
   if (min_code < 2) min_code = 2;
   gif_lzw_encode(w->lzw, out, static_cast<size_t>(gw) * gh, min_code, &bytes);
   *made = true;
@@ -446,6 +485,13 @@ bool gif_add_frame(GifWriter* w, const ScanFrame* frame, bool same_as_before) {
       !write_header(w, p->palette, p->palette_size))
     return false;
   return true;
+}
+
+bool gif_needs_picture(const GifWriter* w, uint64_t number) {
+  if (w->failed || !w->out.file) return false;
+  if (!w->have_first || w->in_gap || number < w->first_number + w->skipped) return true;
+  const int64_t r = static_cast<int64_t>(number - w->first_number - w->skipped);
+  return tick_at_or_after(w, r + 1) > tick_at_or_after(w, r);
 }
 
 bool gif_close(GifWriter* w, int64_t end_dots, std::string* error) {

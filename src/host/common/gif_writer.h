@@ -12,8 +12,9 @@
 //
 // Size. Each frame after the first is only the rectangle that changed, its unchanged pixels
 // transparent (when a colour number is free for it), drawn over the frame before. The global
-// colour table is the first graphics palette; a frame carries a table of its own only when its
-// palette differs from it (text screens: 16 colours).
+// colour table is the first graphics palette; a frame carries a table of its own when its
+// palette differs from it (text screens: 16 colours), or a small one of just the colours its
+// rectangle uses, renumbered, when they fit in 64 entries and fewer than the table in force.
 //
 // Scales:
 //   GIF_SCALE_4X3: 640x480 square pixels by nearest neighbour: columns doubled in graphics
@@ -116,6 +117,14 @@ bool gif_open(GifWriter* writer, const char* path, const GifSettings* settings,
 // their time, when the writer was opened without text. False once writing has failed
 // (writer->error says why); the file is then removed and further calls do nothing.
 bool gif_add_frame(GifWriter* writer, const ScanFrame* frame, bool same_as_before);
+
+// Whether a new picture, on show from retrace number on, must be given to gif_add_frame now.
+// False when no tick of the GIF's clock comes before the next retrace: the picture then
+// matters only if it is still on show at the next retrace, and can be given then (a caller
+// that scans pictures out only on demand leaves out every picture replaced between two ticks,
+// half of them at 35 frames a second). True whenever the writer cannot tell (no frame yet,
+// after a left-out text screen).
+bool gif_needs_picture(const GifWriter* writer, uint64_t number);
 
 // Ends the last frame at end_dots (on the retraces' scale: retrace n starts at
 // n * DISPLAY_FRAME_DOTS; see gif_dots_after), writes the trailer and renames the file into

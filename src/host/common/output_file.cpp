@@ -1,11 +1,13 @@
 // Outputs renamed into place when complete (output_file.h).
 #include "host/common/output_file.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -105,4 +107,82 @@ void output_discard(OutputFile* out) {
     remove(out->temp_path.c_str());
   }
   out->temp_path.clear();
+}
+
+namespace {
+
+#if defined(__linux__) && defined(O_TMPFILE) && !defined(__EMSCRIPTEN__)
+#define OUTPUT_UNNAMED_FILES 1
+// Writes all of length bytes to fd; the errno of a failure, or 0.
+int write_all(int fd, const void* bytes, size_t length) {
+  const char* at = static_cast<const char*>(bytes);
+  while (length > 0) {
+    ssize_t n = write(fd, at, length);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return n < 0 ? errno : EIO;
+    at += n;
+    length -= static_cast<size_t>(n);
+  }
+  return 0;
+}
+#endif
+
+// The classic way: a new temporary name beside path, the bytes, a rename over path.
+bool write_whole_by_rename(const char* path, const void* bytes, size_t length,
+                           std::string* error) {
+  OutputFile out;
+  if (!output_open(&out, path, error)) return false;
+  output_write(&out, bytes, length);
+  return output_commit(&out, error);
+}
+
+}  // namespace
+
+bool output_write_whole(const char* path, const void* bytes, size_t length, std::string* error) {
+#ifdef OUTPUT_UNNAMED_FILES
+  std::string folder = path;
+  size_t slash = folder.rfind('/');
+  folder = slash == std::string::npos ? "." : slash == 0 ? "/" : folder.substr(0, slash);
+  const bool named = slash == std::string::npos || slash + 1 < strlen(path);
+  int fd = named ? open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666) : -1;
+  if (fd >= 0) {
+    int why = write_all(fd, bytes, length);
+    if (why) {
+      close(fd);  // an unnamed file vanishes with its descriptor
+      if (error) *error = failure(path, why);
+      return false;
+    }
+    // Linking a descriptor needs a capability or its name under /proc; the latter is what an
+    // ordinary user has.
+    char self[64];
+    snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+    int linked = linkat(AT_FDCWD, self, AT_FDCWD, path, AT_SYMLINK_FOLLOW);
+    why = linked == 0 ? 0 : errno;
+    if (linked != 0 && why == EEXIST) {
+      // The name is taken: a regular file is replaced whole by a rename from a temporary
+      // name; anything else (a device, a pipe) is written directly by the classic way.
+      std::string temp = output_temp_path(path);
+      if (!temp.empty()) {
+        for (int attempt = 0; attempt < 100 && linked != 0; ++attempt) {
+          linked = linkat(AT_FDCWD, self, AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW);
+          if (linked != 0 && errno != EEXIST) break;
+          if (linked != 0) temp = output_temp_path(path);
+        }
+        why = linked == 0 ? 0 : errno;
+        close(fd);
+        if (linked == 0) return output_finish_temp(temp, path, error);
+        if (error) *error = failure(path, why);
+        return false;
+      }
+    }
+    close(fd);
+    if (linked == 0) return true;
+    // No /proc, or a folder whose system links no descriptors: the classic way below.
+    if (why != ENOENT && why != EXDEV && why != EPERM && why != EEXIST && why != EOPNOTSUPP) {
+      if (error) *error = failure(path, why);
+      return false;
+    }
+  }
+#endif
+  return write_whole_by_rename(path, bytes, length, error);
 }

@@ -31,3 +31,11 @@ void output_write(OutputFile* out, const void* bytes, size_t length);
 bool output_commit(OutputFile* out, std::string* error);
 // Closes and removes what was written (the temporary file; a direct path is left alone).
 void output_discard(OutputFile* out);
+
+// Writes a whole file of length bytes at once, under path only when complete, with as few
+// folder operations as the system allows: on Linux an unnamed file in the folder (O_TMPFILE)
+// that one link publishes; elsewhere, where the folder refuses unnamed files, or when the name
+// already exists, a temporary name and a rename, as output_open does. A path naming something
+// other than a regular file is written directly. False with *error ("cannot write PATH:
+// reason"), nothing left under either name. For files made many a second (a PNG a retrace).
+bool output_write_whole(const char* path, const void* bytes, size_t length, std::string* error);

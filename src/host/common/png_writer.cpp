@@ -1,33 +1,54 @@
-// PNG output for the hosts (png_writer.h), written with libpng row by row straight from the
-// caller's buffer, so nothing but libpng's own state is allocated.
+// PNG output for the hosts (png_writer.h). The file is made whole in memory and written at
+// once (output_write_whole): the rows with their filter bytes, compressed as one zlib stream,
+// and the chunks around it. The buffers and the compressor's state are kept per thread and
+// reused, so a PNG every retrace allocates nothing after the first.
+//
+// The stream is deflate of runs (png_deflate.h), framed by hand with libdeflate's checksums,
+// which are several times faster than zlib's (zlib's Adler-32 alone was a fifth of the
+// writing when zlib compressed).
 #include "host/common/png_writer.h"
 
-#include <png.h>
-#include <zlib.h>
+#include <libdeflate.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "host/common/output_file.h"
+#include "host/common/png_deflate.h"
 
 namespace {
 
 // Largest side accepted: far beyond any frame, small enough that width * 4 fits an int.
 const int PNG_MAX_SIDE = 1 << 16;
-
-struct WriteContext {
-  char message[256];
+// What one thread's PNG writing reuses.
+struct PngScratch {
+  PngDeflate deflate;
+  std::vector<uint8_t> rows;  // filter byte and pixels of each row
+  std::vector<uint8_t> file;  // the whole file
 };
+thread_local PngScratch scratch;
 
-// libpng reports an error here and expects no return: back to the setjmp in write_png.
-void on_png_error(png_structp png, png_const_charp message) {
-  WriteContext* context = static_cast<WriteContext*>(png_get_error_ptr(png));
-  snprintf(context->message, sizeof context->message, "%s", message);
-  png_longjmp(png, 1);
+void put32(std::vector<uint8_t>* out, uint32_t v) {
+  out->push_back(static_cast<uint8_t>(v >> 24));
+  out->push_back(static_cast<uint8_t>(v >> 16));
+  out->push_back(static_cast<uint8_t>(v >> 8));
+  out->push_back(static_cast<uint8_t>(v));
 }
 
-void on_png_warning(png_structp, png_const_charp) {}
+// A chunk: its length, type and data, then the CRC of type and data.
+void put_chunk(std::vector<uint8_t>* out, const char* type, const uint8_t* data, size_t length) {
+  put32(out, static_cast<uint32_t>(length));
+  size_t from = out->size();
+  out->insert(out->end(), type, type + 4);
+  if (length) out->insert(out->end(), data, data + length);
+  put32(out, libdeflate_crc32(0, out->data() + from, length + 4));
+}
+
+bool fail(std::string* error, const char* path, const char* reason) {
+  if (error) *error = std::string("cannot write ") + path + ": " + reason;
+  return false;
+}
 
 bool all_opaque(const uint8_t* rgba, int width, int height) {
   size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
@@ -36,85 +57,82 @@ bool all_opaque(const uint8_t* rgba, int width, int height) {
   return true;
 }
 
-// Encodes the image into the open file. Only plain locals that are set before the setjmp and
-// not changed after it live across it.
-bool write_png(FILE* file, const uint8_t* rgba, int width, int height, bool opaque,
-               int aspect_x, int aspect_y, const ScanFrame* indexed, WriteContext* context) {
-  png_structp png =
-      png_create_write_struct(PNG_LIBPNG_VER_STRING, context, on_png_error, on_png_warning);
-  if (!png) {
-    snprintf(context->message, sizeof context->message, "out of memory");
-    return false;
-  }
-  png_infop info = png_create_info_struct(png);
-  if (!info) {
-    png_destroy_write_struct(&png, nullptr);
-    snprintf(context->message, sizeof context->message, "out of memory");
-    return false;
-  }
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    return false;
-  }
-  png_init_io(png, file);
-  // The fastest deflate level and no row filter: on the demo's frames (flat colours on a black
-  // background) this takes about a quarter of the default's time, for two to three times the
-  // size.
-  png_set_compression_level(png, 1);
-  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
-  int colour_type = indexed ? PNG_COLOR_TYPE_PALETTE
-                    : opaque ? PNG_COLOR_TYPE_RGB
-                             : PNG_COLOR_TYPE_RGB_ALPHA;
-  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-               colour_type, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
-  if (indexed) {
-    // The palette as scanned out: the colour numbers' own colours, one byte a pixel, which
-    // deflate has a third of the work with.
-    png_color colours[256];
-    for (int i = 0; i < indexed->palette_size; ++i) {
-      uint32_t c = indexed->palette[i];
-      colours[i].red = static_cast<png_byte>(c & 0xFF);
-      colours[i].green = static_cast<png_byte>(c >> 8 & 0xFF);
-      colours[i].blue = static_cast<png_byte>(c >> 16 & 0xFF);
-    }
-    png_set_PLTE(png, info, colours, indexed->palette_size);
-    png_set_compression_strategy(png, Z_RLE);
-  }
-  if (aspect_x > 0 && aspect_y > 0)
-    png_set_pHYs(png, info, static_cast<png_uint_32>(aspect_x),
-                 static_cast<png_uint_32>(aspect_y), PNG_RESOLUTION_UNKNOWN);
-  png_write_info(png, info);
-  if (indexed) {
-    for (int y = 0; y < height; ++y)
-      png_write_row(png, indexed->index + static_cast<size_t>(y) * static_cast<size_t>(width));
-  } else {
-    if (opaque) png_set_filler(png, 0, PNG_FILLER_AFTER);  // rows keep their 4th byte; drop it
-    size_t stride = static_cast<size_t>(width) * 4;
-    for (int y = 0; y < height; ++y) png_write_row(png, rgba + static_cast<size_t>(y) * stride);
-  }
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  return true;
-}
-
-bool fail(std::string* error, const char* path, const char* reason) {
-  if (error) *error = std::string("cannot write ") + path + ": " + reason;
-  return false;
-}
-
-// Writes the image under a temporary name and renames it into place (output_file.h).
+// Makes the file in scratch.file and writes it. Pixels come from the frame's colour numbers
+// (indexed) or from rgba, stored as RGB when opaque.
 bool write_file(const char* path, const uint8_t* rgba, int width, int height, int aspect_x,
                 int aspect_y, const ScanFrame* indexed, std::string* error) {
-  OutputFile out;
-  if (!output_open(&out, path, error)) return false;
-  WriteContext context;
-  context.message[0] = '\0';
-  bool opaque = indexed || all_opaque(rgba, width, height);
-  if (!write_png(out.file, rgba, width, height, opaque, aspect_x, aspect_y, indexed, &context)) {
-    output_discard(&out);
-    return fail(error, path, context.message[0] ? context.message : "write failed");
+  PngScratch* s = &scratch;
+  const bool opaque = indexed || all_opaque(rgba, width, height);
+  const int channels = indexed ? 1 : opaque ? 3 : 4;
+  const size_t w = static_cast<size_t>(width), h = static_cast<size_t>(height);
+  const size_t row_bytes = 1 + w * static_cast<size_t>(channels);
+  s->rows.resize(row_bytes * h);
+  for (size_t y = 0; y < h; ++y) {
+    uint8_t* to = s->rows.data() + y * row_bytes;
+    to[0] = 0;  // no filter: on palette pictures the others only cost time
+    if (indexed) {
+      memcpy(to + 1, indexed->index + y * w, w);
+    } else if (channels == 4) {
+      memcpy(to + 1, rgba + y * w * 4, w * 4);
+    } else {
+      const uint8_t* from = rgba + y * w * 4;
+      for (size_t x = 0; x < w; ++x) {
+        to[1 + 3 * x] = from[4 * x];
+        to[2 + 3 * x] = from[4 * x + 1];
+        to[3 + 3 * x] = from[4 * x + 2];
+      }
+    }
   }
-  return output_commit(&out, error);
+  std::vector<uint8_t>& f = s->file;
+  f.clear();
+  static const uint8_t signature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  f.insert(f.end(), signature, signature + sizeof signature);
+  uint8_t head[13];
+  const uint32_t dims[2] = {static_cast<uint32_t>(width), static_cast<uint32_t>(height)};
+  for (int i = 0; i < 2; ++i)
+    for (int b = 0; b < 4; ++b) head[4 * i + b] = static_cast<uint8_t>(dims[i] >> (24 - 8 * b));
+  head[8] = 8;                                    // bits a sample
+  head[9] = indexed ? 3 : opaque ? 2 : 6;         // palette, RGB, RGBA
+  head[10] = head[11] = head[12] = 0;             // deflate, adaptive filters, no interlace
+  put_chunk(&f, "IHDR", head, sizeof head);
+  if (aspect_x > 0 && aspect_y > 0) {
+    uint8_t phys[9];
+    const uint32_t units[2] = {static_cast<uint32_t>(aspect_x), static_cast<uint32_t>(aspect_y)};
+    for (int i = 0; i < 2; ++i)
+      for (int b = 0; b < 4; ++b) phys[4 * i + b] = static_cast<uint8_t>(units[i] >> (24 - 8 * b));
+    phys[8] = 0;  // no unit: an aspect only
+    put_chunk(&f, "pHYs", phys, sizeof phys);
+  }
+  if (indexed) {
+    // The palette as scanned out: the colour numbers' own colours.
+    uint8_t colours[256 * 3];
+    for (int i = 0; i < indexed->palette_size; ++i) {
+      uint32_t c = indexed->palette[i];
+      colours[3 * i] = static_cast<uint8_t>(c & 0xFF);
+      colours[3 * i + 1] = static_cast<uint8_t>(c >> 8 & 0xFF);
+      colours[3 * i + 2] = static_cast<uint8_t>(c >> 16 & 0xFF);
+    }
+    put_chunk(&f, "PLTE", colours, static_cast<size_t>(indexed->palette_size) * 3);
+  }
+  // IDAT: its length and type, then the zlib stream (header, deflate data compressed in
+  // place, the Adler-32 of the rows), then its CRC.
+  const size_t bound = png_deflate_bound(s->rows.size());
+  const size_t idat_at = f.size();
+  f.resize(idat_at + 8 + 2 + bound + 4);
+  f[idat_at + 8] = 0x78;  // deflate, a 32 KB window
+  f[idat_at + 9] = 0x01;  // the fastest compression; header check bits
+  const size_t deflated =
+      png_deflate(&s->deflate, s->rows.data(), s->rows.size(), f.data() + idat_at + 10);
+  const uint32_t adler = libdeflate_adler32(1, s->rows.data(), s->rows.size());
+  const size_t packed = 2 + deflated + 4;
+  uint8_t* tail = f.data() + idat_at + 10 + deflated;
+  for (int b = 0; b < 4; ++b) tail[b] = static_cast<uint8_t>(adler >> (24 - 8 * b));
+  f.resize(idat_at + 8 + packed);
+  for (int b = 0; b < 4; ++b) f[idat_at + b] = static_cast<uint8_t>(packed >> (24 - 8 * b));
+  memcpy(f.data() + idat_at + 4, "IDAT", 4);
+  put32(&f, libdeflate_crc32(0, f.data() + idat_at + 4, packed + 4));
+  put_chunk(&f, "IEND", nullptr, 0);
+  return output_write_whole(path, f.data(), f.size(), error);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// PNG output for the hosts: a scan-out frame, or any RGBA buffer, written as a PNG file with
-// libpng (the headless host's frame capture and the window host's screenshot key).
+// PNG output for the hosts: a scan-out frame, or any RGBA buffer, written as a PNG file (the
+// headless host's frame capture and the window host's screenshot key).
 #pragma once
 
 #include <cstdint>
@@ -11,10 +11,10 @@
 // between rows) to path as an 8-bit PNG. An image whose alpha is 255 throughout is stored as RGB
 // (it reads back with alpha 255), any other as RGBA. Uses a fast compression level: these files
 // are written at frame rate. The file is written under a temporary name and renamed into place
-// when complete (output_file.h). Returns true on success. On failure returns false with *error
-// set (when error is not null) to "cannot write PATH: reason", and nothing is left under either
-// name. Allocates only what libpng and the file need; one call
-// at a time per thread, any thread.
+// when complete (output_file.h: output_write_whole). Returns true on success. On failure returns
+// false with *error set (when error is not null) to "cannot write PATH: reason", and nothing is
+// left under either name. Any thread; each thread keeps its buffers and compressor for the next
+// call, so that after the first picture of a size nothing is allocated.
 bool png_write_rgba(const char* path, const uint8_t* rgba, int width, int height,
                     std::string* error);
 

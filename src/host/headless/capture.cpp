@@ -68,10 +68,18 @@ bool same_graphics(const Capture* capture, const RetraceView* view) {
   const uint8_t* old_page = capture->previous_page;
   const uint32_t* old_colours = capture->previous_colours;
   if (memcmp(old_colours, view->colours, sizeof capture->previous_colours) == 0) {
-    if (memcmp(old_page, view->page, SCAN_PAGE_PIXELS) == 0) return true;
-    for (int i = 0; i < SCAN_PAGE_PIXELS; ++i)
-      if (old_page[i] != view->page[i] && old_colours[old_page[i]] != old_colours[view->page[i]])
-        return false;
+    // Eight indices at a time; only a word that differs is looked at index by index.
+    int i = 0;
+    for (; i + 8 <= SCAN_PAGE_PIXELS; i += 8) {
+      uint64_t a, b;
+      memcpy(&a, old_page + i, 8);
+      memcpy(&b, view->page + i, 8);
+      if (a == b) continue;
+      for (int k = i; k < i + 8; ++k)
+        if (old_colours[old_page[k]] != old_colours[view->page[k]]) return false;
+    }
+    for (; i < SCAN_PAGE_PIXELS; ++i)
+      if (old_colours[old_page[i]] != old_colours[view->page[i]]) return false;
     return true;
   }
   for (int i = 0; i < SCAN_PAGE_PIXELS; ++i)
@@ -214,6 +222,7 @@ void capture_retrace(Capture* capture, const RetraceView* view) {
       capture->last_number = view->number;
       return;
     }
+    capture->gif_waiting = false;  // a picture not on show any more
     const ScanFrame* frame = machine_scan_out();
     if (frame) capture_frame(capture, frame);
     return;
@@ -231,13 +240,26 @@ void capture_retrace(Capture* capture, const RetraceView* view) {
     memcpy(capture->previous_colours, view->colours, sizeof capture->previous_colours);
     capture->previous_is_page = true;
     capture->have_previous = true;
-    // A repeated picture only lengthens the GIF's frame before: the writer needs no call.
-    if (capture->gif || capture->video) {
+    // A repeated picture only lengthens the GIF's frame before: the writer needs no call. A
+    // new one is scanned out for the GIF only when it must have it now (the video takes
+    // every one).
+    // (With an overlay every new picture is given at once: a later retrace may come after
+    // the next frame's record.)
+    const bool for_gif = capture->gif && (capture->overlay != OVERLAY_NONE ||
+                                          gif_needs_picture(capture->gif, view->number));
+    capture->gif_waiting = capture->gif && !for_gif;
+    if (for_gif || capture->video) {
       const ScanFrame* frame = machine_scan_out();
-      if (frame) add_to_gif(capture, frame, false);
+      if (frame && for_gif) add_to_gif(capture, frame, false);
       if (frame) add_to_video(capture, frame, false);
     }
   } else {
+    // The picture the GIF was not given is still on show: now it may need it.
+    if (capture->gif_waiting && gif_needs_picture(capture->gif, view->number)) {
+      capture->gif_waiting = false;
+      const ScanFrame* frame = machine_scan_out();
+      if (frame) add_to_gif(capture, frame, false);
+    }
     add_to_video(capture, nullptr, true);
   }
   take_picture(capture, false, same, graphics_retrace, machine_frame, nullptr);

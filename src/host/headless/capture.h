@@ -21,6 +21,9 @@ struct Capture {
   int64_t every = 1;
   bool every_retrace = false;  // a PNG file at every graphics-mode retrace, changed or not
   GifWriter* gif = nullptr;    // every retrace's picture also goes here when set
+  // A new graphics picture the GIF was not given yet (gif_needs_picture): it is given at a
+  // later retrace that still shows it, if the GIF needs it then.
+  bool gif_waiting = false;
   VideoWriter* video = nullptr;  // and every graphics-mode retrace's here
   uint64_t last_number = 0;    // retrace number of the last frame taken
   int64_t last_retrace_ns = 0;  // machine time of its start
