@@ -9,10 +9,10 @@
 
 (function() {
   var canvas = document.getElementById("picture");
-  // Desynchronized: a change of the canvas reaches the screen without a frame of the whole page
-  // (style, layout, paint and commit of the document), which would otherwise follow every new
-  // picture; the picture is drawn as a scan-out comes (see frame).
-  var context = canvas.getContext("2d", { alpha: false, desynchronized: true });
+  // Not desynchronized: that would save a little of the page's work per picture, but a
+  // desynchronized canvas may reach the screen half drawn, and the demo never shows a torn
+  // picture. New pictures are drawn in the page's next animation frame.
+  var context = canvas.getContext("2d", { alpha: false });
   var screenBox = document.getElementById("screen");
   var consoleBox = document.getElementById("console");
   var statusText = document.getElementById("status");
@@ -171,9 +171,7 @@
     var row = width * 4;
     image.data.set(heap.subarray(pointer + y * row, pointer + (y + h) * row), y * row);
     markDirty(x, y, w, h);
-    // Drawn at once rather than in the next animation frame: an animation frame would run the
-    // page's whole frame for each picture (the canvas is desynchronized, see context).
-    paint();
+    schedulePaint();
   }
 
   // ---- Status line, console ----
