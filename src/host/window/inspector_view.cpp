@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "host/common/inspect_overlay.h"
+#include "host/window/imgui_draw.h"
 #include "host/window/window_view.h"
 
 namespace {
@@ -537,6 +538,6 @@ void inspector_draw(void* context) {
     ImGui::End();
   }
   ImGui::Render();
-  ImGui_ImplSDLRenderer_RenderDrawData(ImGui::GetDrawData());
+  imgui_draw(in->view->renderer, ImGui::GetDrawData());
   in->wants_keyboard = io.WantCaptureKeyboard;
 }
