@@ -122,7 +122,8 @@ xdotool keyup --window "$window" e w
 xdotool key --window "$window" F9; sleep 1
 run_state paused
 xdotool key --window "$window" F9
-xdotool key --window "$window" Escape; sleep 1
+# Escape held over several frames: the program looks at the keys once a frame.
+xdotool keydown --window "$window" Escape; sleep 0.4; xdotool keyup --window "$window" Escape; sleep 1
 xdotool key --window "$window" space
 for _ in $(seq 50); do kill -0 "$ppid_" 2>/dev/null || break; sleep 0.1; done
 ppid_=""
