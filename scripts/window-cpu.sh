@@ -3,6 +3,7 @@
 # with SDL's software renderer in a fresh run folder, and measures it in three states:
 #   text     the welcome text screen, which never changes
 #   running  the animation at 70 frames a second, both objects turning (e and w held)
+#   inspector the same with the frame inspector's panels open (F2)
 #   paused   the animation paused (F9)
 # For each state it prints the share of one core that each thread and the whole process used
 # over the measuring time (utime + stime from /proc/PID/task/TID/stat), one line a round, and
@@ -43,7 +44,7 @@ export DISPLAY=":$n"
 for _ in $(seq 50); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.1; done
 
 # Under Xvfb the program itself chooses SDL's software renderer (its OpenGL would be a
-# software one); forcing SDL_RENDER_DRIVER would leave the window surface on OpenGL.
+# software one), as it would with SDL_RENDER_DRIVER=software.
 export HOME="$work/home"
 # --stats where the program has it (an older build, measured for comparison, may not).
 stats=""
@@ -95,7 +96,7 @@ measure() {
 summary() {
   local name="$1"; shift
   printf '%s' "$@" | sort -n | awk -v name="$name" '
-    { v[NR] = $1 } END { printf "%-8s min %.1f%%  median %.1f%% of a core (whole process)\n", name, v[1], v[int((NR + 1) / 2)] }'
+    { v[NR] = $1 } END { printf "%-9s min %.1f%%  median %.1f%% of a core (whole process)\n", name, v[1], v[int((NR + 1) / 2)] }'
 }
 
 run_state() {
@@ -114,11 +115,15 @@ xdotool key --window "$window" space; sleep 2   # the animation
 xdotool keydown --window "$window" e w
 sleep 1
 run_state running
+xdotool key --window "$window" F2; sleep 1
+run_state inspector
+xdotool key --window "$window" F2; sleep 0.5
 xdotool keyup --window "$window" e w
 xdotool key --window "$window" F9; sleep 1
 run_state paused
 xdotool key --window "$window" F9
-xdotool key --window "$window" Escape; sleep 1
+# Escape held over several frames: the program looks at the keys once a frame.
+xdotool keydown --window "$window" Escape; sleep 0.4; xdotool keyup --window "$window" Escape; sleep 1
 xdotool key --window "$window" space
 for _ in $(seq 50); do kill -0 "$ppid_" 2>/dev/null || break; sleep 0.1; done
 ppid_=""

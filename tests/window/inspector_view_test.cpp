@@ -7,10 +7,14 @@
 // does.
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <imgui_impl_sdlrenderer.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <vector>
 #include <string>
 
+#include "host/window/imgui_draw.h"
 #include "host/window/inspector_view.h"
 #include "host/window/window_view.h"
 #include "inspect/inspect.h"
@@ -221,6 +225,90 @@ TEST(InspectorView, PagesPanelShowsVideoMemoryAndTheLatchedPageAndHoldsWithThePi
   view_close(&view);
   SDL_Quit();
   inspect_reset();
+}
+
+// The panels as imgui_draw fills their rectangles look as the SDL_Renderer backend draws them
+// with SDL's software renderer: translucent and opaque backgrounds, cells, text, lines, a
+// rounded frame and an image, over a picture, clipped by a child region.
+TEST(InspectorView, RectanglesFilledLookAsTheBackendDrawsThem) {
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+  const int W = 480, H = 360;
+  SDL_Window* window = SDL_CreateWindow("t", 0, 0, W, H, SDL_WINDOW_HIDDEN);
+  ASSERT_NE(window, nullptr) << SDL_GetError();
+  SDL_Renderer* r = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE | SDL_RENDERER_TARGETTEXTURE);
+  ASSERT_NE(r, nullptr) << SDL_GetError();
+  ImGui::CreateContext();
+  ImGui::GetIO().IniFilename = nullptr;
+  ImGui::StyleColorsDark();
+  ASSERT_TRUE(ImGui_ImplSDLRenderer_Init(r));
+  SDL_Texture* image = SDL_CreateTexture(r, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STATIC, 4, 4);
+  std::vector<uint32_t> texels(16);
+  for (int i = 0; i < 16; ++i) texels[i] = 0xFF000000u | (uint32_t)(i * 0x0F1020);
+  SDL_UpdateTexture(image, nullptr, texels.data(), 16);
+
+  ImGui::GetIO().DisplaySize = ImVec2((float)W, (float)H);
+  ImGui_ImplSDLRenderer_NewFrame();
+  ImGui::NewFrame();
+  ImGui::SetNextWindowPos(ImVec2(10, 10));
+  ImGui::SetNextWindowSize(ImVec2(300, 220));
+  ImGui::Begin("Panel");
+  ImGui::Text("row 12 textured 159/146");
+  static bool ticked = true;
+  ImGui::Checkbox("grey levels", &ticked);
+  ImGui::ProgressBar(0.4f, ImVec2(200, 0), "4");
+  ImDrawList* list = ImGui::GetWindowDrawList();
+  const ImVec2 o = ImGui::GetCursorScreenPos();
+  for (int i = 0; i < 16; ++i)
+    list->AddRectFilled(ImVec2(o.x + i * 9, o.y), ImVec2(o.x + i * 9 + 8, o.y + 8),
+                        IM_COL32(i * 16, 255 - i * 16, 80, i < 8 ? 255 : 100));
+  list->AddRectFilled(ImVec2(o.x + 150, o.y), ImVec2(o.x + 190.5f, o.y + 20.5f),
+                      IM_COL32(200, 40, 40, 255), 5);
+  list->AddLine(ImVec2(o.x, o.y + 30), ImVec2(o.x + 200, o.y + 40), IM_COL32(0, 255, 0, 255));
+  ImGui::Dummy(ImVec2(200, 45));
+  ImGui::Image(reinterpret_cast<ImTextureID>(image), ImVec2(40, 40));
+  ImGui::BeginChild("clipped", ImVec2(120, 30), true);
+  for (int i = 0; i < 6; ++i) ImGui::Text("line %d of a clipped list", i);
+  ImGui::EndChild();
+  ImGui::End();
+  ImGui::Render();
+
+  // The same frame drawn both ways over the same picture.
+  auto draw = [&](bool filled) {
+    SDL_Texture* target =
+        SDL_CreateTexture(r, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, W, H);
+    SDL_SetRenderTarget(r, target);
+    for (int y = 0; y < H; y += 20) {
+      SDL_SetRenderDrawColor(r, (Uint8)(y * 255 / H), 90, 200, 255);
+      const SDL_Rect band = {0, y, W, 20};
+      SDL_RenderFillRect(r, &band);
+    }
+    if (filled) imgui_draw(r, ImGui::GetDrawData());
+    else ImGui_ImplSDLRenderer_RenderDrawData(ImGui::GetDrawData());
+    std::vector<uint32_t> pixels((size_t)W * H);
+    SDL_RenderReadPixels(r, nullptr, SDL_PIXELFORMAT_ARGB8888, pixels.data(), W * 4);
+    SDL_SetRenderTarget(r, nullptr);
+    SDL_DestroyTexture(target);
+    return pixels;
+  };
+  const std::vector<uint32_t> backend = draw(false), filled = draw(true);
+  int differ = 0, most = 0;
+  for (size_t i = 0; i < backend.size(); ++i)
+    for (int shift = 0; shift < 32; shift += 8) {
+      const int d = std::abs((int)((backend[i] >> shift) & 0xFF) - (int)((filled[i] >> shift) & 0xFF));
+      if (d) ++differ;
+      most = std::max(most, d);
+    }
+  EXPECT_LE(most, 1) << differ << " channels differ";
+  // And something was drawn: the panel's background over the bands.
+  EXPECT_NE(backend[(size_t)100 * W + 250], 0u);
+
+  SDL_DestroyTexture(image);
+  ImGui_ImplSDLRenderer_Shutdown();
+  ImGui::DestroyContext();
+  SDL_DestroyRenderer(r);
+  SDL_DestroyWindow(window);
+  SDL_Quit();
 }
 
 }  // namespace

@@ -658,6 +658,26 @@ TEST_F(WindowRunOptions, MissingObjectFilesEndWithStatus1AndTheFolderNamed) {
   EXPECT_EQ(last, err().substr(err().size() - std::min(err().size(), last.size())));
 }
 
+// A user who asks for SDL's software renderer (SDL_RENDER_DRIVER=software) gets the window
+// surface presented as it is, by X's shared memory: no OpenGL is loaded to carry it to the
+// screen (under Xvfb that OpenGL is a software rasterizer that cost more than all the drawing
+// and left the inspector short of a picture at every retrace). The picture still shows.
+TEST_F(WindowRunOptions, TheSoftwareRendererAskedForPresentsWithoutOpenGL) {
+  setenv("SDL_RENDER_DRIVER", "software", 1);
+  unsetenv("SDL_FRAMEBUFFER_ACCELERATION");
+  start({}, dir.path);
+  unsetenv("SDL_RENDER_DRIVER");
+  ASSERT_TRUE(wait_for_output("Press any key to continue\n", 15)) << out() << err();
+  EXPECT_TRUE(wait_until(5, [&] {
+    return text_cells(x_capture(x.connection, window), 2, 60) == expected_welcome_cells();
+  })) << "the welcome screen is not in the window";
+  const std::string maps = read_file("/proc/" + std::to_string(program.pid) + "/maps");
+  ASSERT_FALSE(maps.empty());
+  for (const char* gl : {"/libGL.so", "/libGLX", "/libEGL", "_dri.so"})
+    EXPECT_EQ(std::string::npos, maps.find(gl)) << gl << " is loaded";
+  expect_orderly_exit_after_close();
+}
+
 TEST_F(WindowRun, ClosingTheWindowAtTheWelcomeScreenQuitsInOrder) {
   ASSERT_TRUE(wait_for_output("Press any key to continue\n", 15)) << out() << err();
   expect_orderly_exit_after_close();

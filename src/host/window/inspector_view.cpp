@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "host/common/inspect_overlay.h"
+#include "host/window/imgui_draw.h"
 #include "host/window/window_view.h"
 
 namespace {
@@ -384,6 +385,10 @@ bool inspector_start(InspectorView* in, WindowView* view, std::string* error) {
   in->shades = SDL_CreateTexture(view->renderer, SDL_PIXELFORMAT_ARGB8888,
                                  SDL_TEXTUREACCESS_STREAMING, INSPECT_SHADE_LEVELS,
                                  INSPECT_SHADE_COLOURS);
+  // Every pixel of these is opaque: drawn without blending, SDL's software renderer copies
+  // them (it would otherwise blend each pixel with what is below).
+  for (SDL_Texture* t : {in->picture, in->shades})
+    if (t) SDL_SetTextureBlendMode(t, SDL_BLENDMODE_NONE);
   in->pages = new PagesPanel;
   if (!pages_panel_start(in->pages, view->renderer)) {
     *error = "the inspector's page images could not be made";
@@ -533,6 +538,6 @@ void inspector_draw(void* context) {
     ImGui::End();
   }
   ImGui::Render();
-  ImGui_ImplSDLRenderer_RenderDrawData(ImGui::GetDrawData());
+  imgui_draw(in->view->renderer, ImGui::GetDrawData());
   in->wants_keyboard = io.WantCaptureKeyboard;
 }

@@ -64,6 +64,11 @@ bool pages_panel_start(PagesPanel* p, SDL_Renderer* renderer) {
   for (SDL_Texture*& t : p->plane_texture)
     t = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STREAMING,
                           PLANE_WIDTH, PAGE_HEIGHT);
+  // Opaque images: copied, not blended, by SDL's software renderer.
+  for (SDL_Texture* t : p->page_texture)
+    if (t) SDL_SetTextureBlendMode(t, SDL_BLENDMODE_NONE);
+  for (SDL_Texture* t : p->plane_texture)
+    if (t) SDL_SetTextureBlendMode(t, SDL_BLENDMODE_NONE);
   p->read_for = ~0ull;
   for (SDL_Texture* t : p->page_texture)
     if (!t) return false;

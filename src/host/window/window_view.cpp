@@ -44,6 +44,20 @@ bool opengl_is_software(SDL_Renderer* renderer) {
   return false;
 }
 
+// True when SDL_CreateRenderer will make SDL's software renderer whatever flags it is given:
+// the user named it in SDL_RENDER_DRIVER.
+bool software_renderer_asked() {
+  const char* driver = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+  return driver && SDL_strcasecmp(driver, "software") == 0;
+}
+
+// SDL's software renderer draws into the window surface, and SDL would present that surface
+// through a texture of an accelerated renderer (an OpenGL one, under Xvfb a software
+// rasterizer that costs more than the drawing itself) unless told not to before the surface is
+// first made. Told not to, X11 presents it by shared memory. A user's own setting of the hint
+// (in the environment) wins over this one.
+void present_surface_directly() { SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0"); }
+
 // A renderer and its source texture, or nothing. Accelerated with vsync is tried first, then
 // SDL's software renderer, which every system has. An accelerated renderer whose OpenGL is
 // itself a software one gives way to SDL's software renderer.
@@ -54,6 +68,7 @@ bool make_renderer(WindowView* view, std::string* error) {
   };
   std::string failures;
   for (Uint32 flags : tries) {
+    if (flags & SDL_RENDERER_SOFTWARE || software_renderer_asked()) present_surface_directly();
     if (flags & SDL_RENDERER_SOFTWARE && !failures.empty())
       fprintf(stderr, "polydemo: no accelerated renderer (%s); drawing with SDL's software one\n",
               failures.c_str());
@@ -66,8 +81,6 @@ bool make_renderer(WindowView* view, std::string* error) {
     if (!(flags & SDL_RENDERER_SOFTWARE) && opengl_is_software(view->renderer)) {
       SDL_DestroyRenderer(view->renderer);
       view->renderer = nullptr;
-      // The window's own framebuffer would otherwise go through that OpenGL as well.
-      SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
       continue;  // quietly: the software renderer is the better choice here, not a fallback
     }
     if (make_source(view, nullptr)) break;
