@@ -671,4 +671,31 @@ TEST(FillArithmetic, ShortcutsMatchTheDoubleArithmetic) {
   }
 }
 
+// The division by a column's rows without a divide gives the integer quotient for every row
+// count it covers: numerators at the ends of its range, exact multiples of the rows and one on
+// either side of them (where a reciprocal rounded the wrong way, or a shift one too short,
+// shows), and random ones; beyond its range it hands over to exact_quotient.
+TEST(FillArithmetic, QuotientByRowsIsTheIntegerQuotient) {
+  const int64_t most = (int64_t{1} << 31) - 1;
+  std::mt19937_64 random(23);
+  for (int64_t rows = 1; rows <= RECIPROCAL_ROWS; rows++) {
+    const int64_t top = most / rows * rows;
+    const int64_t numerators[] = {0, 1, rows - 1, rows, rows + 1, 65536, top - rows, top - 1,
+                                  top, most, int64_t{16383} * 65536, int64_t{32767} * 65536};
+    for (int64_t n : numerators) {
+      ASSERT_EQ(quotient_by_rows(n, rows), n / rows) << n << " / " << rows;
+      ASSERT_EQ(quotient_by_rows(-n, rows), -n / rows) << -n << " / " << rows;
+    }
+    for (int i = 0; i < 2000; i++) {
+      const int64_t n = static_cast<int64_t>(random() % (2 * most + 1)) - most;
+      ASSERT_EQ(quotient_by_rows(n, rows), n / rows) << n << " / " << rows;
+    }
+  }
+  const int64_t big = int64_t{1} << 31;
+  const int64_t outside[][2] = {{big, 3},          {-big, 3},        {big * 65536, 7},
+                                {100 * 65536, 513}, {-5 * 65536, 400000}, {INT64_MIN / 2, 1}};
+  for (const auto& c : outside)
+    EXPECT_EQ(quotient_by_rows(c[0], c[1]), exact_quotient(c[0], c[1])) << c[0] << " / " << c[1];
+}
+
 }  // namespace

@@ -116,7 +116,7 @@ struct ColumnRun {
 // of rows (not of steps).
 int64_t fixed_step(int from, int to, int64_t rows) {
   const int64_t difference = (static_cast<int64_t>(to) - from) * FIXED_ONE;
-  return exact_quotient(difference, rows);
+  return quotient_by_rows(difference, rows);
 }
 
 void set_up_run(ColumnRun* run, int y_long, int y_short, int u_long, int u_short, int v_long,
