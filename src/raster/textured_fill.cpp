@@ -114,12 +114,12 @@ struct ColumnRun {
 
 // The step from `from` to `to` over `rows` rows: the difference in 16.16, divided by the number
 // of rows (not of steps).
-int64_t fixed_step(int from, int to, int64_t rows) {
+inline __attribute__((always_inline)) int64_t fixed_step(int from, int to, int64_t rows) {
   const int64_t difference = (static_cast<int64_t>(to) - from) * FIXED_ONE;
   return quotient_by_rows(difference, rows);
 }
 
-void set_up_run(ColumnRun* run, int y_long, int y_short, int u_long, int u_short, int v_long,
+inline __attribute__((always_inline)) void set_up_run(ColumnRun* run, int y_long, int y_short, int u_long, int u_short, int v_long,
                 int v_short) {
   // On equal rows the long edge's end is the top.
   int u_bottom, v_bottom;
@@ -261,7 +261,7 @@ int rounded_coordinate(int c) { return truncate_to_int(static_cast<double>(c) + 
 
 // The column routines' set-up: the column's run in order with its 16.16 start values and
 // steps, false when no row of it is drawn.
-void plan_column(PlannedColumn* column, int x, int y_long, int y_short, int u_long, int u_short,
+inline __attribute__((always_inline)) void plan_column(PlannedColumn* column, int x, int y_long, int y_short, int u_long, int u_short,
                  int v_long, int v_short) {
   ColumnRun run;
   set_up_run(&run, y_long, y_short, u_long, u_short, v_long, v_short);
@@ -274,16 +274,17 @@ void plan_column(PlannedColumn* column, int x, int y_long, int y_short, int u_lo
                           static_cast<uint32_t>(run.dv)};
 }
 
-bool plan_column_clipped(PlannedColumn* column, int x, int y_long, int y_short, int u_long,
-                         int u_short, int v_long, int v_short) {
+// last_row: the clipped routine's bottom limit (clipped_last_row).
+inline __attribute__((always_inline)) bool plan_column_clipped(PlannedColumn* column, int x,
+                                                               int y_long, int y_short,
+                                                               int u_long, int u_short,
+                                                               int v_long, int v_short,
+                                                               int last_row) {
   ColumnRun run;
   set_up_run(&run, y_long, y_short, u_long, u_short, v_long, v_short);
   // Rows above row 0 are skipped by starting u and v that many steps down.
   const int64_t skipped = run.top < 0 ? -static_cast<int64_t>(run.top) : 0;
   const int first = run.top < 0 ? 0 : run.top;
-  // The bottom limit is screen_height_f - 1, never below the screen's last row.
-  int last_row = truncate_to_int(static_cast<double>(screen_height_f) - 1.0);
-  if (last_row > SCREEN_HEIGHT - 1) last_row = SCREEN_HEIGHT - 1;
   const int last = run.bottom > last_row ? last_row : run.bottom;
   if (last < first) return false;
   *column = PlannedColumn{x,
@@ -296,12 +297,20 @@ bool plan_column_clipped(PlannedColumn* column, int x, int y_long, int y_short, 
   return true;
 }
 
+// The bottom limit of a clipped column: screen_height_f - 1, never below the screen's last row.
+int clipped_last_row() {
+  const int last_row = truncate_to_int(static_cast<double>(screen_height_f) - 1.0);
+  return last_row > SCREEN_HEIGHT - 1 ? SCREEN_HEIGHT - 1 : last_row;
+}
+
 // Columns first..last through the routine column_drawer names, both edges stepped after each.
 // The edges are walked and the columns set up in order, then drawn plane by plane
 // (draw_planned_columns), as many as one screen's width at a time.
-void walk_columns(const TexelSource* source, int first, int last, Edge* long_edge,
-                  Edge* short_edge) {
-  const bool clipped = column_drawer != draw_texture_column;
+// The loop is made twice, once for each routine, so that neither pays for the other's test.
+template <bool clipped>
+void walk_columns_through(const TexelSource* source, int first, int last, Edge* long_edge,
+                          Edge* short_edge) {
+  const int last_row = clipped ? clipped_last_row() : 0;
   PlannedColumn planned[SCREEN_WIDTH];
   int count = 0;
   for (int x = first; x <= last; x++) {
@@ -313,7 +322,7 @@ void walk_columns(const TexelSource* source, int first, int last, Edge* long_edg
       plan_column(column, x, y_long, y_short, u_long, u_short, v_long, v_short);
       count++;
     } else if (plan_column_clipped(column, x, y_long, y_short, u_long, u_short, v_long,
-                                   v_short)) {
+                                   v_short, last_row)) {
       count++;
     }
     if (count == SCREEN_WIDTH) {
@@ -325,6 +334,14 @@ void walk_columns(const TexelSource* source, int first, int last, Edge* long_edg
   }
   // The last column walked leaves its plane selected, drawn or not.
   if (last >= first) draw_planned_columns(source, planned, count, last & 3);
+}
+
+void walk_columns(const TexelSource* source, int first, int last, Edge* long_edge,
+                  Edge* short_edge) {
+  if (column_drawer != draw_texture_column)
+    walk_columns_through<true>(source, first, last, long_edge, short_edge);
+  else
+    walk_columns_through<false>(source, first, last, long_edge, short_edge);
 }
 
 }  // namespace
@@ -347,7 +364,7 @@ void draw_texture_column_clipped(int x, int y_long, int y_short, int u_long, int
   PlannedColumn column;
   // A column with no row on the screen still selects its plane.
   const bool rows = plan_column_clipped(&column, x, y_long, y_short, u_long, u_short, v_long,
-                                        v_short);
+                                        v_short, clipped_last_row());
   draw_planned_columns(&source, &column, rows ? 1 : 0, x & 3);
 }
 
