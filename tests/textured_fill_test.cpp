@@ -386,6 +386,30 @@ TEST_F(TexturedFill, ShadeSelectsTheTableColumn) {
   }
 }
 
+// While a display list is drawn the shaded colours of one triangle serve the next of the same
+// shade: every shade in turn still gets its own column, and a table changed between two lists
+// is read anew.
+TEST_F(TexturedFill, ShadesReusedOnlyWithinAList) {
+  const auto drawn_at = [](int shade) {
+    clear_window();
+    fill_textured_triangle(0, 0, 2, 2, 4, 0, 0, 0, 0, 0, 0, 0, shade);
+    return static_cast<int>(pixel(2, 0));
+  };
+  textured_fill_reuse_shades(true);
+  const struct {
+    int shade;
+    int pixel;
+  } cases[] = {{32, 80}, {32, 80}, {0, 48}, {63, 111}, {64, 111}, {-1, 48}, {0, 48}, {32, 80}};
+  for (const auto& c : cases) EXPECT_EQ(drawn_at(c.shade), c.pixel) << "shade " << c.shade;
+  textured_fill_reuse_shades(false);
+  for (int c = 0; c < SHADE_COLOURS; c++) shade_table[c * SHADE_LEVELS + 32] = 200;
+  EXPECT_EQ(drawn_at(32), 200);
+  for (int c = 0; c < SHADE_COLOURS; c++) shade_table[c * SHADE_LEVELS + 32] = 201;
+  textured_fill_reuse_shades(true);
+  EXPECT_EQ(drawn_at(32), 201);
+  textured_fill_reuse_shades(false);
+}
+
 TEST_F(TexturedFill, TrianglesThatDrawNothing) {
   const struct {
     const char* name;

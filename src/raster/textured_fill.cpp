@@ -20,6 +20,7 @@
 #include "raster/textured_fill.h"
 
 #include <cstdint>
+#include <cstring>
 
 #include "display/pcx.h"
 #include "display/planar.h"
@@ -47,6 +48,7 @@ struct TexelSource {
   int shift;
   uint32_t row_length;  // 1 << shift, a multiply where a shift by a variable count is slow
   uint32_t u_mask, v_mask;
+  uint64_t scaled_v_mask;  // v_mask << shift, the mask of v carried times the row length
   uint8_t shaded[SHADE_COLOURS];
   int shade;  // as given, for the inspector
 };
@@ -77,15 +79,28 @@ bool find_texel_source(TexelSource* source) {
   source->row_length = uint32_t{1} << shift;
   source->u_mask = static_cast<uint32_t>(u_span - 1);
   source->v_mask = static_cast<uint32_t>(power_of_two_at_most(v_limit) - 1);
+  source->scaled_v_mask = static_cast<uint64_t>(source->v_mask) << shift;
   return true;
 }
 
 const int32_t* shade_column(int shade);
 
-// The low 8 bits of shade_table entry (texel, shade) for every texel value.
+// The shaded colours last built while a display list is drawn (textured_fill_reuse_shades),
+// for the shade table column `reused_column`; nullptr when there are none to reuse.
+bool shades_reusable = false;
+const int32_t* reused_column = nullptr;
+uint8_t reused_shaded[SHADE_COLOURS];
+
+// The low 8 bits of shade_table entry (texel, shade) for every texel value. Building them
+// reads 256 entries a whole table row apart; while the table cannot change, the last column
+// built is copied instead.
 void set_shade(TexelSource* source, int shade) {
   const int32_t* shades = shade_column(shade);
   source->shade = shade;
+  if (shades_reusable && shades == reused_column) {
+    memcpy(source->shaded, reused_shaded, SHADE_COLOURS);
+    return;
+  }
   // Four entries at a time, all four read before any is written.
   for (int t = 0; t < SHADE_COLOURS; t += 4) {
     const int32_t a = shades[t * SHADE_LEVELS], b = shades[(t + 1) * SHADE_LEVELS],
@@ -94,6 +109,10 @@ void set_shade(TexelSource* source, int shade) {
     source->shaded[t + 1] = static_cast<uint8_t>(b);
     source->shaded[t + 2] = static_cast<uint8_t>(c);
     source->shaded[t + 3] = static_cast<uint8_t>(d);
+  }
+  if (shades_reusable) {
+    memcpy(reused_shaded, source->shaded, SHADE_COLOURS);
+    reused_column = shades;
   }
 }
 
@@ -162,7 +181,7 @@ void draw_planned_column(const TexelSource* source, const PlannedColumn* column)
   // scaled v modulo 2^64, and the scaled mask keeps no bit from 16 + shift + 16 up, where the
   // two could differ), so ((v >> 16) & v_mask) * row_length is (scaled v >> 16) & scaled mask.
   const int shift = source->shift;
-  const uint64_t v_mask = static_cast<uint64_t>(source->v_mask) << shift;
+  const uint64_t v_mask = source->scaled_v_mask;
   uint32_t u = column->u;
   uint64_t v = static_cast<uint64_t>(column->v) << shift;
   const uint32_t du = column->du;
@@ -345,6 +364,11 @@ void walk_columns(const TexelSource* source, int first, int last, Edge* long_edg
 }
 
 }  // namespace
+
+void textured_fill_reuse_shades(bool reuse) {
+  shades_reusable = reuse;
+  reused_column = nullptr;
+}
 
 void draw_texture_column(int x, int y_long, int y_short, int u_long, int u_short, int v_long,
                          int v_short, int shade) {
