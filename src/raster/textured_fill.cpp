@@ -168,11 +168,25 @@ struct PlannedColumn {
 
 // Draws a planned column into the plane the Map Mask enables (the column's own). Each texel is
 // shaded as video memory takes it, down one column of one plane; the loop carries no call.
-void draw_planned_column(const TexelSource* source, const PlannedColumn* column) {
-  const uint8_t* texels = source->texels;
-  const uint32_t u_mask = source->u_mask;
-  const uint8_t* shaded = source->shaded;
-  if (__builtin_expect(inspect_recording, 0))
+// `reader` holds what every column reads of the source, taken once for a run of columns (a
+// byte store may change any object whose address has been taken, so fields read through the
+// source would be read again for every column); `recording` is inspect_recording.
+struct ColumnReader {
+  const uint8_t* texels;
+  const uint8_t* shaded;
+  uint32_t u_mask;
+  int shift;
+  uint64_t v_mask;  // scaled
+};
+
+inline __attribute__((always_inline)) void draw_planned_column(const TexelSource* source,
+                                                               ColumnReader reader,
+                                                               bool recording,
+                                                               const PlannedColumn* column) {
+  const uint8_t* texels = reader.texels;
+  const uint32_t u_mask = reader.u_mask;
+  const uint8_t* shaded = reader.shaded;
+  if (__builtin_expect(recording, 0))
     inspect_texture_column(column->x, column->first, column->last, column->u, column->v,
                            column->du, column->dv, texels, source->row_length, u_mask,
                            source->v_mask, shaded, source->shade);
@@ -180,8 +194,8 @@ void draw_planned_column(const TexelSource* source, const PlannedColumn* column)
   // bits 16 + shift and up of the scaled v are bits 16 and up of v (v wraps modulo 2^32, the
   // scaled v modulo 2^64, and the scaled mask keeps no bit from 16 + shift + 16 up, where the
   // two could differ), so ((v >> 16) & v_mask) * row_length is (scaled v >> 16) & scaled mask.
-  const int shift = source->shift;
-  const uint64_t v_mask = source->scaled_v_mask;
+  const int shift = reader.shift;
+  const uint64_t v_mask = reader.v_mask;
   uint32_t u = column->u;
   uint64_t v = static_cast<uint64_t>(column->v) << shift;
   const uint32_t du = column->du;
@@ -208,6 +222,9 @@ void draw_planned_columns(const TexelSource* source, const PlannedColumn* column
     if (count == 0) return;
     end_plane = columns[count - 1].x & 3;
   }
+  const ColumnReader reader = {source->texels, source->shaded, source->u_mask, source->shift,
+                               source->scaled_v_mask};
+  const bool recording = inspect_recording;
   // Columns of consecutive x (none left out for want of rows): a plane's are every fourth.
   const bool consecutive = count > 0 && columns[count - 1].x - columns[0].x == count - 1;
   for (int k = 1; k <= 4; k++) {
@@ -219,7 +236,7 @@ void draw_planned_columns(const TexelSource* source, const PlannedColumn* column
       if ((columns[i].x & 3) != plane) continue;
       if (!selected) select_column_plane(columns[i].x);
       selected = true;
-      draw_planned_column(source, &columns[i]);
+      draw_planned_column(source, reader, recording, &columns[i]);
     }
     if (plane == end_plane && !selected) select_column_plane(plane);
   }
