@@ -708,7 +708,10 @@ TEST(FillArithmetic, QuotientByRowsIsTheIntegerQuotient) {
                                   top, most, int64_t{16383} * 65536, int64_t{32767} * 65536};
     for (int64_t n : numerators) {
       ASSERT_EQ(quotient_by_rows(n, rows), n / rows) << n << " / " << rows;
-      ASSERT_EQ(quotient_by_rows(-n, rows), -n / rows) << -n << " / " << rows;
+      int64_t up = 0, down = 0;  // the pair the column set-up divides
+      quotients_by_rows(n, -n, rows, &up, &down);
+      ASSERT_EQ(up, n / rows) << n << " / " << rows;
+      ASSERT_EQ(down, -n / rows) << -n << " / " << rows;
     }
     for (int i = 0; i < 2000; i++) {
       const int64_t n = static_cast<int64_t>(random() % (2 * most + 1)) - most;
@@ -720,6 +723,16 @@ TEST(FillArithmetic, QuotientByRowsIsTheIntegerQuotient) {
                                 {100 * 65536, 513}, {-5 * 65536, 400000}, {INT64_MIN / 2, 1}};
   for (const auto& c : outside)
     EXPECT_EQ(quotient_by_rows(c[0], c[1]), exact_quotient(c[0], c[1])) << c[0] << " / " << c[1];
+  // The pair over one row count: each as exact_quotient gives it, one of them in range or not.
+  const int64_t pairs[][3] = {{7 * 65536, -3 * 65536, 5},  {-(big - 1), big - 1, 512},
+                              {big, 100 * 65536, 9},        {-5 * 65536, -big, 400},
+                              {64 * 65536, 2 * 65536, 513}, {0, -1, 1}};
+  for (const auto& c : pairs) {
+    int64_t first = 0, second = 0;
+    quotients_by_rows(c[0], c[1], c[2], &first, &second);
+    EXPECT_EQ(first, exact_quotient(c[0], c[2])) << c[0] << " / " << c[2];
+    EXPECT_EQ(second, exact_quotient(c[1], c[2])) << c[1] << " / " << c[2];
+  }
 }
 
 }  // namespace

@@ -137,3 +137,22 @@ inline int64_t quotient_by_rows(int64_t numerator, int64_t rows) {
   const uint64_t q = (magnitude * r->m) >> r->shift;
   return static_cast<int64_t>((q ^ sign) - sign);
 }
+
+// quotient_by_rows of two numerators over the same rows, the range tested once for both.
+inline void quotients_by_rows(int64_t first, int64_t second, int64_t rows, int64_t* first_q,
+                              int64_t* second_q) {
+  const uint64_t first_sign = static_cast<uint64_t>(first >> 63),
+                 second_sign = static_cast<uint64_t>(second >> 63);
+  const uint64_t first_magnitude = (static_cast<uint64_t>(first) ^ first_sign) - first_sign,
+                 second_magnitude = (static_cast<uint64_t>(second) ^ second_sign) - second_sign;
+  if (rows > RECIPROCAL_ROWS || (first_magnitude | second_magnitude) >= (uint64_t{1} << 31)) {
+    *first_q = exact_quotient(first, rows);
+    *second_q = exact_quotient(second, rows);
+    return;
+  }
+  const RowReciprocal* r = &row_reciprocals.of[rows];
+  const uint64_t first_whole = (first_magnitude * r->m) >> r->shift,
+                 second_whole = (second_magnitude * r->m) >> r->shift;
+  *first_q = static_cast<int64_t>((first_whole ^ first_sign) - first_sign);
+  *second_q = static_cast<int64_t>((second_whole ^ second_sign) - second_sign);
+}

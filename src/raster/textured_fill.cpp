@@ -131,15 +131,9 @@ struct ColumnRun {
   int64_t du, dv;
 };
 
-// The step from `from` to `to` over `rows` rows: the difference in 16.16, divided by the number
-// of rows (not of steps).
-inline __attribute__((always_inline)) int64_t fixed_step(int from, int to, int64_t rows) {
-  const int64_t difference = (static_cast<int64_t>(to) - from) * FIXED_ONE;
-  return quotient_by_rows(difference, rows);
-}
-
-inline __attribute__((always_inline)) void set_up_run(ColumnRun* run, int y_long, int y_short, int u_long, int u_short, int v_long,
-                int v_short) {
+inline __attribute__((always_inline)) void set_up_run(ColumnRun* run, int y_long, int y_short,
+                                                      int u_long, int u_short, int v_long,
+                                                      int v_short) {
   // On equal rows the long edge's end is the top.
   int u_bottom, v_bottom;
   if (y_short < y_long) {
@@ -150,8 +144,11 @@ inline __attribute__((always_inline)) void set_up_run(ColumnRun* run, int y_long
     run->bottom = y_short, u_bottom = u_short, v_bottom = v_short;
   }
   const int64_t rows = static_cast<int64_t>(run->bottom) - run->top + 1;
-  run->du = fixed_step(run->u_top, u_bottom, rows);
-  run->dv = fixed_step(run->v_top, v_bottom, rows);
+  // The steps from top to bottom: the differences in 16.16 divided by the number of rows (not
+  // of steps).
+  quotients_by_rows((static_cast<int64_t>(u_bottom) - run->u_top) * FIXED_ONE,
+                    (static_cast<int64_t>(v_bottom) - run->v_top) * FIXED_ONE, rows, &run->du,
+                    &run->dv);
 }
 
 // The 16.16 value at `rows_down` rows below the top, exact, reduced modulo 2^32.
