@@ -386,6 +386,30 @@ TEST_F(TexturedFill, ShadeSelectsTheTableColumn) {
   }
 }
 
+// While a display list is drawn the shaded colours of one triangle serve the next of the same
+// shade: every shade in turn still gets its own column, and a table changed between two lists
+// is read anew.
+TEST_F(TexturedFill, ShadesReusedOnlyWithinAList) {
+  const auto drawn_at = [](int shade) {
+    clear_window();
+    fill_textured_triangle(0, 0, 2, 2, 4, 0, 0, 0, 0, 0, 0, 0, shade);
+    return static_cast<int>(pixel(2, 0));
+  };
+  textured_fill_reuse_shades(true);
+  const struct {
+    int shade;
+    int pixel;
+  } cases[] = {{32, 80}, {32, 80}, {0, 48}, {63, 111}, {64, 111}, {-1, 48}, {0, 48}, {32, 80}};
+  for (const auto& c : cases) EXPECT_EQ(drawn_at(c.shade), c.pixel) << "shade " << c.shade;
+  textured_fill_reuse_shades(false);
+  for (int c = 0; c < SHADE_COLOURS; c++) shade_table[c * SHADE_LEVELS + 32] = 200;
+  EXPECT_EQ(drawn_at(32), 200);
+  for (int c = 0; c < SHADE_COLOURS; c++) shade_table[c * SHADE_LEVELS + 32] = 201;
+  textured_fill_reuse_shades(true);
+  EXPECT_EQ(drawn_at(32), 201);
+  textured_fill_reuse_shades(false);
+}
+
 TEST_F(TexturedFill, TrianglesThatDrawNothing) {
   const struct {
     const char* name;
@@ -668,6 +692,46 @@ TEST(FillArithmetic, ShortcutsMatchTheDoubleArithmetic) {
     ASSERT_EQ(exact_quotient(n, r),
               truncate_to_int(static_cast<double>(n) / static_cast<double>(r)))
         << n << " / " << r;
+  }
+}
+
+// The division by a column's rows without a divide gives the integer quotient for every row
+// count it covers: numerators at the ends of its range, exact multiples of the rows and one on
+// either side of them (where a reciprocal rounded the wrong way, or a shift one too short,
+// shows), and random ones; beyond its range it hands over to exact_quotient.
+TEST(FillArithmetic, QuotientByRowsIsTheIntegerQuotient) {
+  const int64_t most = (int64_t{1} << 31) - 1;
+  std::mt19937_64 random(23);
+  for (int64_t rows = 1; rows <= RECIPROCAL_ROWS; rows++) {
+    const int64_t top = most / rows * rows;
+    const int64_t numerators[] = {0, 1, rows - 1, rows, rows + 1, 65536, top - rows, top - 1,
+                                  top, most, int64_t{16383} * 65536, int64_t{32767} * 65536};
+    for (int64_t n : numerators) {
+      ASSERT_EQ(quotient_by_rows(n, rows), n / rows) << n << " / " << rows;
+      int64_t up = 0, down = 0;  // the pair the column set-up divides
+      quotients_by_rows(n, -n, rows, &up, &down);
+      ASSERT_EQ(up, n / rows) << n << " / " << rows;
+      ASSERT_EQ(down, -n / rows) << -n << " / " << rows;
+    }
+    for (int i = 0; i < 2000; i++) {
+      const int64_t n = static_cast<int64_t>(random() % (2 * most + 1)) - most;
+      ASSERT_EQ(quotient_by_rows(n, rows), n / rows) << n << " / " << rows;
+    }
+  }
+  const int64_t big = int64_t{1} << 31;
+  const int64_t outside[][2] = {{big, 3},          {-big, 3},        {big * 65536, 7},
+                                {100 * 65536, 513}, {-5 * 65536, 400000}, {INT64_MIN / 2, 1}};
+  for (const auto& c : outside)
+    EXPECT_EQ(quotient_by_rows(c[0], c[1]), exact_quotient(c[0], c[1])) << c[0] << " / " << c[1];
+  // The pair over one row count: each as exact_quotient gives it, one of them in range or not.
+  const int64_t pairs[][3] = {{7 * 65536, -3 * 65536, 5},  {-(big - 1), big - 1, 512},
+                              {big, 100 * 65536, 9},        {-5 * 65536, -big, 400},
+                              {64 * 65536, 2 * 65536, 513}, {0, -1, 1}};
+  for (const auto& c : pairs) {
+    int64_t first = 0, second = 0;
+    quotients_by_rows(c[0], c[1], c[2], &first, &second);
+    EXPECT_EQ(first, exact_quotient(c[0], c[2])) << c[0] << " / " << c[2];
+    EXPECT_EQ(second, exact_quotient(c[1], c[2])) << c[1] << " / " << c[2];
   }
 }
 

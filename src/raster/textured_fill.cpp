@@ -20,6 +20,7 @@
 #include "raster/textured_fill.h"
 
 #include <cstdint>
+#include <cstring>
 
 #include "display/pcx.h"
 #include "display/planar.h"
@@ -47,6 +48,7 @@ struct TexelSource {
   int shift;
   uint32_t row_length;  // 1 << shift, a multiply where a shift by a variable count is slow
   uint32_t u_mask, v_mask;
+  uint64_t scaled_v_mask;  // v_mask << shift, the mask of v carried times the row length
   uint8_t shaded[SHADE_COLOURS];
   int shade;  // as given, for the inspector
 };
@@ -77,15 +79,28 @@ bool find_texel_source(TexelSource* source) {
   source->row_length = uint32_t{1} << shift;
   source->u_mask = static_cast<uint32_t>(u_span - 1);
   source->v_mask = static_cast<uint32_t>(power_of_two_at_most(v_limit) - 1);
+  source->scaled_v_mask = static_cast<uint64_t>(source->v_mask) << shift;
   return true;
 }
 
 const int32_t* shade_column(int shade);
 
-// The low 8 bits of shade_table entry (texel, shade) for every texel value.
+// The shaded colours last built while a display list is drawn (textured_fill_reuse_shades),
+// for the shade table column `reused_column`; nullptr when there are none to reuse.
+bool shades_reusable = false;
+const int32_t* reused_column = nullptr;
+uint8_t reused_shaded[SHADE_COLOURS];
+
+// The low 8 bits of shade_table entry (texel, shade) for every texel value. Building them
+// reads 256 entries a whole table row apart; while the table cannot change, the last column
+// built is copied instead.
 void set_shade(TexelSource* source, int shade) {
   const int32_t* shades = shade_column(shade);
   source->shade = shade;
+  if (shades_reusable && shades == reused_column) {
+    memcpy(source->shaded, reused_shaded, SHADE_COLOURS);
+    return;
+  }
   // Four entries at a time, all four read before any is written.
   for (int t = 0; t < SHADE_COLOURS; t += 4) {
     const int32_t a = shades[t * SHADE_LEVELS], b = shades[(t + 1) * SHADE_LEVELS],
@@ -94,6 +109,10 @@ void set_shade(TexelSource* source, int shade) {
     source->shaded[t + 1] = static_cast<uint8_t>(b);
     source->shaded[t + 2] = static_cast<uint8_t>(c);
     source->shaded[t + 3] = static_cast<uint8_t>(d);
+  }
+  if (shades_reusable) {
+    memcpy(reused_shaded, source->shaded, SHADE_COLOURS);
+    reused_column = shades;
   }
 }
 
@@ -112,15 +131,9 @@ struct ColumnRun {
   int64_t du, dv;
 };
 
-// The step from `from` to `to` over `rows` rows: the difference in 16.16, divided by the number
-// of rows (not of steps).
-int64_t fixed_step(int from, int to, int64_t rows) {
-  const int64_t difference = (static_cast<int64_t>(to) - from) * FIXED_ONE;
-  return exact_quotient(difference, rows);
-}
-
-void set_up_run(ColumnRun* run, int y_long, int y_short, int u_long, int u_short, int v_long,
-                int v_short) {
+inline __attribute__((always_inline)) void set_up_run(ColumnRun* run, int y_long, int y_short,
+                                                      int u_long, int u_short, int v_long,
+                                                      int v_short) {
   // On equal rows the long edge's end is the top.
   int u_bottom, v_bottom;
   if (y_short < y_long) {
@@ -131,8 +144,11 @@ void set_up_run(ColumnRun* run, int y_long, int y_short, int u_long, int u_short
     run->bottom = y_short, u_bottom = u_short, v_bottom = v_short;
   }
   const int64_t rows = static_cast<int64_t>(run->bottom) - run->top + 1;
-  run->du = fixed_step(run->u_top, u_bottom, rows);
-  run->dv = fixed_step(run->v_top, v_bottom, rows);
+  // The steps from top to bottom: the differences in 16.16 divided by the number of rows (not
+  // of steps).
+  quotients_by_rows((static_cast<int64_t>(u_bottom) - run->u_top) * FIXED_ONE,
+                    (static_cast<int64_t>(v_bottom) - run->v_top) * FIXED_ONE, rows, &run->du,
+                    &run->dv);
 }
 
 // The 16.16 value at `rows_down` rows below the top, exact, reduced modulo 2^32.
@@ -149,11 +165,25 @@ struct PlannedColumn {
 
 // Draws a planned column into the plane the Map Mask enables (the column's own). Each texel is
 // shaded as video memory takes it, down one column of one plane; the loop carries no call.
-void draw_planned_column(const TexelSource* source, const PlannedColumn* column) {
-  const uint8_t* texels = source->texels;
-  const uint32_t u_mask = source->u_mask;
-  const uint8_t* shaded = source->shaded;
-  if (__builtin_expect(inspect_recording, 0))
+// `reader` holds what every column reads of the source, taken once for a run of columns (a
+// byte store may change any object whose address has been taken, so fields read through the
+// source would be read again for every column); `recording` is inspect_recording.
+struct ColumnReader {
+  const uint8_t* texels;
+  const uint8_t* shaded;
+  uint32_t u_mask;
+  int shift;
+  uint64_t v_mask;  // scaled
+};
+
+inline __attribute__((always_inline)) void draw_planned_column(const TexelSource* source,
+                                                               ColumnReader reader,
+                                                               bool recording,
+                                                               const PlannedColumn* column) {
+  const uint8_t* texels = reader.texels;
+  const uint32_t u_mask = reader.u_mask;
+  const uint8_t* shaded = reader.shaded;
+  if (__builtin_expect(recording, 0))
     inspect_texture_column(column->x, column->first, column->last, column->u, column->v,
                            column->du, column->dv, texels, source->row_length, u_mask,
                            source->v_mask, shaded, source->shade);
@@ -161,8 +191,8 @@ void draw_planned_column(const TexelSource* source, const PlannedColumn* column)
   // bits 16 + shift and up of the scaled v are bits 16 and up of v (v wraps modulo 2^32, the
   // scaled v modulo 2^64, and the scaled mask keeps no bit from 16 + shift + 16 up, where the
   // two could differ), so ((v >> 16) & v_mask) * row_length is (scaled v >> 16) & scaled mask.
-  const int shift = source->shift;
-  const uint64_t v_mask = static_cast<uint64_t>(source->v_mask) << shift;
+  const int shift = reader.shift;
+  const uint64_t v_mask = reader.v_mask;
   uint32_t u = column->u;
   uint64_t v = static_cast<uint64_t>(column->v) << shift;
   const uint32_t du = column->du;
@@ -189,6 +219,9 @@ void draw_planned_columns(const TexelSource* source, const PlannedColumn* column
     if (count == 0) return;
     end_plane = columns[count - 1].x & 3;
   }
+  const ColumnReader reader = {source->texels, source->shaded, source->u_mask, source->shift,
+                               source->scaled_v_mask};
+  const bool recording = inspect_recording;
   // Columns of consecutive x (none left out for want of rows): a plane's are every fourth.
   const bool consecutive = count > 0 && columns[count - 1].x - columns[0].x == count - 1;
   for (int k = 1; k <= 4; k++) {
@@ -200,7 +233,7 @@ void draw_planned_columns(const TexelSource* source, const PlannedColumn* column
       if ((columns[i].x & 3) != plane) continue;
       if (!selected) select_column_plane(columns[i].x);
       selected = true;
-      draw_planned_column(source, &columns[i]);
+      draw_planned_column(source, reader, recording, &columns[i]);
     }
     if (plane == end_plane && !selected) select_column_plane(plane);
   }
@@ -261,7 +294,7 @@ int rounded_coordinate(int c) { return truncate_to_int(static_cast<double>(c) + 
 
 // The column routines' set-up: the column's run in order with its 16.16 start values and
 // steps, false when no row of it is drawn.
-void plan_column(PlannedColumn* column, int x, int y_long, int y_short, int u_long, int u_short,
+inline __attribute__((always_inline)) void plan_column(PlannedColumn* column, int x, int y_long, int y_short, int u_long, int u_short,
                  int v_long, int v_short) {
   ColumnRun run;
   set_up_run(&run, y_long, y_short, u_long, u_short, v_long, v_short);
@@ -274,16 +307,17 @@ void plan_column(PlannedColumn* column, int x, int y_long, int y_short, int u_lo
                           static_cast<uint32_t>(run.dv)};
 }
 
-bool plan_column_clipped(PlannedColumn* column, int x, int y_long, int y_short, int u_long,
-                         int u_short, int v_long, int v_short) {
+// last_row: the clipped routine's bottom limit (clipped_last_row).
+inline __attribute__((always_inline)) bool plan_column_clipped(PlannedColumn* column, int x,
+                                                               int y_long, int y_short,
+                                                               int u_long, int u_short,
+                                                               int v_long, int v_short,
+                                                               int last_row) {
   ColumnRun run;
   set_up_run(&run, y_long, y_short, u_long, u_short, v_long, v_short);
   // Rows above row 0 are skipped by starting u and v that many steps down.
   const int64_t skipped = run.top < 0 ? -static_cast<int64_t>(run.top) : 0;
   const int first = run.top < 0 ? 0 : run.top;
-  // The bottom limit is screen_height_f - 1, never below the screen's last row.
-  int last_row = truncate_to_int(static_cast<double>(screen_height_f) - 1.0);
-  if (last_row > SCREEN_HEIGHT - 1) last_row = SCREEN_HEIGHT - 1;
   const int last = run.bottom > last_row ? last_row : run.bottom;
   if (last < first) return false;
   *column = PlannedColumn{x,
@@ -296,12 +330,20 @@ bool plan_column_clipped(PlannedColumn* column, int x, int y_long, int y_short, 
   return true;
 }
 
+// The bottom limit of a clipped column: screen_height_f - 1, never below the screen's last row.
+int clipped_last_row() {
+  const int last_row = truncate_to_int(static_cast<double>(screen_height_f) - 1.0);
+  return last_row > SCREEN_HEIGHT - 1 ? SCREEN_HEIGHT - 1 : last_row;
+}
+
 // Columns first..last through the routine column_drawer names, both edges stepped after each.
 // The edges are walked and the columns set up in order, then drawn plane by plane
 // (draw_planned_columns), as many as one screen's width at a time.
-void walk_columns(const TexelSource* source, int first, int last, Edge* long_edge,
-                  Edge* short_edge) {
-  const bool clipped = column_drawer != draw_texture_column;
+// The loop is made twice, once for each routine, so that neither pays for the other's test.
+template <bool clipped>
+void walk_columns_through(const TexelSource* source, int first, int last, Edge* long_edge,
+                          Edge* short_edge) {
+  const int last_row = clipped ? clipped_last_row() : 0;
   PlannedColumn planned[SCREEN_WIDTH];
   int count = 0;
   for (int x = first; x <= last; x++) {
@@ -313,7 +355,7 @@ void walk_columns(const TexelSource* source, int first, int last, Edge* long_edg
       plan_column(column, x, y_long, y_short, u_long, u_short, v_long, v_short);
       count++;
     } else if (plan_column_clipped(column, x, y_long, y_short, u_long, u_short, v_long,
-                                   v_short)) {
+                                   v_short, last_row)) {
       count++;
     }
     if (count == SCREEN_WIDTH) {
@@ -327,7 +369,20 @@ void walk_columns(const TexelSource* source, int first, int last, Edge* long_edg
   if (last >= first) draw_planned_columns(source, planned, count, last & 3);
 }
 
+void walk_columns(const TexelSource* source, int first, int last, Edge* long_edge,
+                  Edge* short_edge) {
+  if (column_drawer != draw_texture_column)
+    walk_columns_through<true>(source, first, last, long_edge, short_edge);
+  else
+    walk_columns_through<false>(source, first, last, long_edge, short_edge);
+}
+
 }  // namespace
+
+void textured_fill_reuse_shades(bool reuse) {
+  shades_reusable = reuse;
+  reused_column = nullptr;
+}
 
 void draw_texture_column(int x, int y_long, int y_short, int u_long, int u_short, int v_long,
                          int v_short, int shade) {
@@ -347,7 +402,7 @@ void draw_texture_column_clipped(int x, int y_long, int y_short, int u_long, int
   PlannedColumn column;
   // A column with no row on the screen still selects its plane.
   const bool rows = plan_column_clipped(&column, x, y_long, y_short, u_long, u_short, v_long,
-                                        v_short);
+                                        v_short, clipped_last_row());
   draw_planned_columns(&source, &column, rows ? 1 : 0, x & 3);
 }
 
