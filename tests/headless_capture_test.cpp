@@ -1,7 +1,7 @@
 // The headless capture's change test on the latched page and the palette: a retrace whose
 // every pixel keeps its colour is no new picture, whatever indices and palette entries
 // changed; one pixel of another colour is. And the machine's retrace view agrees with its
-// scan-out, pixel for pixel.
+// scan-out, pixel for pixel, also where a scan-out of colour numbers only came before.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -100,6 +100,60 @@ TEST(HeadlessCapture, RetraceViewAgreesWithTheScanOut) {
   for (int i = 0; i < 100000 && mismatches < 0; i++) cpu_idle();  // on to a retrace
   machine_set_retrace_sink(nullptr, nullptr);
   EXPECT_EQ(mismatches, 0);
+  machine_reset(&config);
+}
+
+// Retraces in turn ask for: the whole frame; the colour numbers only (the page changed); the
+// whole frame of the same page again; the numbers, then the whole frame in the same call.
+// Each whole frame's colours must be its page's: not those of the frame before the numbers.
+struct Asked {
+  int retraces = 0;
+  int64_t rgba_mismatches = 0, index_mismatches = 0;
+};
+void count_mismatches(const RetraceView* view, const ScanFrame* frame, bool rgba, Asked* asked) {
+  for (int i = 0; i < SCAN_PAGE_PIXELS; i++) {
+    uint32_t colour;
+    memcpy(&colour, frame->rgba + 4 * i, 4);
+    if (rgba && view->colours[view->page[i]] != colour) asked->rgba_mismatches++;
+    if (frame->index[i] != view->page[i]) asked->index_mismatches++;
+  }
+}
+void ask_in_turn(const RetraceView* view, void* context) {
+  Asked* asked = static_cast<Asked*>(context);
+  if (view->text_mode || asked->retraces >= 4) return;
+  const int turn = asked->retraces++;
+  if (turn == 1 || turn == 3) {
+    const ScanFrame* numbers = machine_scan_out_numbers();
+    ASSERT_NE(numbers, nullptr);
+    EXPECT_EQ(numbers->palette_size, 256);
+    EXPECT_EQ(memcmp(numbers->palette, view->colours, sizeof(uint32_t) * 256), 0);
+    count_mismatches(view, numbers, false, asked);
+    if (turn == 1) return;
+  }
+  const ScanFrame* frame = machine_scan_out();
+  ASSERT_NE(frame, nullptr);
+  count_mismatches(view, frame, true, asked);
+}
+
+TEST(HeadlessCapture, WholeScanOutAfterColourNumbersOnly) {
+  MachineConfig config;
+  machine_reset(&config);
+  RealModeRegisters r = {};
+  r.eax = 0x13;
+  dpmi_real_mode_interrupt(0x10, &r);
+  Asked asked;
+  machine_set_retrace_sink(ask_in_turn, &asked);
+  for (int turn = 0; turn < 4; turn++) {
+    // A new page before the first two turns and the last; the third shows the second's again.
+    if (turn != 2)
+      for (uint32_t o = 0; o < 0x10000; o++)
+        mem_store8(0xA0000 + o, static_cast<uint8_t>(o * (7 + 2 * turn)));
+    for (int i = 0; i < 100000 && asked.retraces == turn; i++) cpu_idle();
+    ASSERT_EQ(asked.retraces, turn + 1);
+  }
+  machine_set_retrace_sink(nullptr, nullptr);
+  EXPECT_EQ(asked.rgba_mismatches, 0);
+  EXPECT_EQ(asked.index_mismatches, 0);
   machine_reset(&config);
 }
 

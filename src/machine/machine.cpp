@@ -87,7 +87,8 @@ void machine_set_retrace_sink(RetraceSink sink, void* context) {
   scan_out_set_retrace_sink(sink, context);
 }
 
-const ScanFrame* machine_scan_out() { return scan_out_for_retrace_sink(); }
+const ScanFrame* machine_scan_out() { return scan_out_for_retrace_sink(true); }
+const ScanFrame* machine_scan_out_numbers() { return scan_out_for_retrace_sink(false); }
 
 void machine_set_console_sink(ConsoleSink sink, void* context) {
   runtime_set_console_sink(sink, context);

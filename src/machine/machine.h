@@ -73,6 +73,10 @@ void machine_set_frame_sink(FrameSink sink, void* context);
 // is valid only during the call. While a retrace sink is set the frame sink is not called.
 void machine_set_retrace_sink(RetraceSink sink, void* context);
 const ScanFrame* machine_scan_out();
+// The same for a host that needs only colour numbers and palette (a GIF): in graphics mode
+// the frame's rgba is left as it was, which saves converting the page; a later
+// machine_scan_out in the same call fills it.
+const ScanFrame* machine_scan_out_numbers();
 void machine_set_console_sink(ConsoleSink sink, void* context);
 void machine_set_key_wait_hook(KeyWaitHook hook, void* context);
 

@@ -59,8 +59,11 @@ struct ScanRequest {
 
 // The frame that fill_graphics filled last and that nothing has filled since: its index and
 // palette are still that scan-out's, so the next one need rewrite only what differs. Only
-// scan-out writes the frame buffer (and only with the frame sinks' lock held).
+// scan-out writes the frame buffer (and only with the frame sinks' lock held). graphics_rgba
+// tells whether its colours were filled too: a scan-out of colour numbers only leaves them
+// behind, and the next full one then converts every block.
 const ScanFrame* graphics_frame = nullptr;
+bool graphics_rgba = false;
 
 // The frame that fill_text filled last and that nothing has filled since, and the character
 // codes, attributes and cursor it shows: a text screen that has not changed since is left as
@@ -98,19 +101,27 @@ bool same_block(const uint8_t* a, const uint8_t* b) {
 
 uint32_t graphics_page_copy[PAGE_WORDS];
 
-void fill_graphics(ScanFrame* frame, uint16_t start) {
+// with_rgba false: the colour numbers and the palette only (frame->rgba is left stale).
+void fill_graphics(ScanFrame* frame, uint16_t start, bool with_rgba) {
   text_frame = nullptr;  // the frame is about to hold graphics
   uint32_t colours[256];
   dac_colours(colours);
-  // With the same colours as the frame's last graphics scan-out, a block of pixels whose
+  // With the same colours as the frame's last full graphics scan-out, a block of pixels whose
   // numbers are unchanged is left as it is.
-  const bool unchanged_colours = graphics_frame == frame && frame->palette_size == 256 &&
+  const bool unchanged_colours = graphics_frame == frame && graphics_rgba &&
+                                 frame->palette_size == 256 &&
                                  memcmp(frame->palette, colours, sizeof colours) == 0;
   frame->width = GRAPHICS_WIDTH;
   frame->height = GRAPHICS_HEIGHT;
   frame->palette_size = 256;
   memcpy(frame->palette, colours, sizeof colours);
   const uint8_t* page = page_in_screen_order(start, graphics_page_copy);
+  if (!with_rgba) {
+    memcpy(frame->index, page, 4 * PAGE_WORDS);
+    graphics_frame = frame;
+    graphics_rgba = false;
+    return;
+  }
   // Offset o of the page holds pixels 4o..4o+3 of the page in memory order.
   for (int b = 0; b < 4 * PAGE_WORDS; b += 4 * BLOCK_WORDS) {
     const uint8_t* in = page + b;
@@ -123,6 +134,7 @@ void fill_graphics(ScanFrame* frame, uint16_t start) {
     memcpy(numbers, in, 4 * BLOCK_WORDS);
   }
   graphics_frame = frame;
+  graphics_rgba = true;
 }
 
 void fill_text(ScanFrame* frame) {
@@ -169,14 +181,14 @@ void fill_text(ScanFrame* frame) {
   text_frame = frame;
 }
 
-void fill(ScanFrame* frame, void* context) {
-  const ScanRequest* request = static_cast<const ScanRequest*>(context);
+// A text screen is always filled whole (colours and numbers).
+void fill(ScanFrame* frame, const ScanRequest* request, bool with_rgba) {
   frame->number = request->number;
   frame->text_mode = vga_text_mode();
   if (frame->text_mode) {
     fill_text(frame);
   } else {
-    fill_graphics(frame, request->start);
+    fill_graphics(frame, request->start, with_rgba);
   }
 }
 
@@ -185,7 +197,8 @@ uint32_t retrace_page_words[PAGE_WORDS];
 
 // The scan-out a retrace sink may ask for during its call (machine_scan_out).
 const ScanRequest* pending_request = nullptr;
-bool pending_filled = false;
+bool pending_filled = false;       // the frame buffer holds the retrace's numbers
+bool pending_filled_rgba = false;  // and its colours
 
 void scan_out(uint64_t number, uint16_t start_address) {
   ScanRequest request = {number, start_address};
@@ -199,7 +212,7 @@ void scan_out(uint64_t number, uint16_t start_address) {
       view.page = page_in_screen_order(start_address, retrace_page_words);
     }
     pending_request = &request;
-    pending_filled = false;
+    pending_filled = pending_filled_rgba = false;
     in_sink = true;
     retrace_sink(&view, retrace_context);
     in_sink = false;
@@ -207,7 +220,7 @@ void scan_out(uint64_t number, uint16_t start_address) {
     return;
   }
   if (!frame_sink) return;
-  fill(&frame_buffer, &request);
+  fill(&frame_buffer, &request, true);
   in_sink = true;
   frame_sink(&frame_buffer, frame_context);
   in_sink = false;
@@ -239,10 +252,13 @@ void scan_out_set_retrace_sink(RetraceSink sink, void* context) {
   retrace_context = context;
 }
 
-const ScanFrame* scan_out_for_retrace_sink() {
+const ScanFrame* scan_out_for_retrace_sink(bool with_rgba) {
   SinkLock hold;
   if (!pending_request) return nullptr;
-  if (!pending_filled) fill(&frame_buffer, const_cast<ScanRequest*>(pending_request));
-  pending_filled = true;
+  if (!pending_filled || (with_rgba && !pending_filled_rgba)) {
+    fill(&frame_buffer, pending_request, with_rgba);
+    pending_filled = true;
+    pending_filled_rgba = with_rgba || frame_buffer.text_mode;
+  }
   return &frame_buffer;
 }

@@ -14,5 +14,6 @@ void scan_out_attach(const MachineConfig* config);
 void scan_out_set_frame_sink(FrameSink sink, void* context);
 void scan_out_set_retrace_sink(RetraceSink sink, void* context);
 // During a retrace sink's call: the retrace's ScanFrame (made on the first call). nullptr at
-// any other time.
-const ScanFrame* scan_out_for_retrace_sink();
+// any other time. with_rgba false asks for the colour numbers and the palette only: a
+// graphics frame's rgba is then not the retrace's (until a call with with_rgba true).
+const ScanFrame* scan_out_for_retrace_sink(bool with_rgba);

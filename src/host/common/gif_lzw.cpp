@@ -2,6 +2,7 @@
 #include "host/common/gif_lzw.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -13,61 +14,67 @@ const int HASH_BITS = 13;
 const uint32_t HASH_SLOTS = 1u << HASH_BITS;
 const uint32_t EMPTY = 0;  // no real word is 0: every code made is above the clear code
 
-// Codes packed least significant bit first into sub-blocks of at most 255 bytes.
-struct BitOut {
-  std::vector<uint8_t>* out;
-  uint32_t bits = 0;
-  int count = 0;
-  size_t block_at = 0;  // where the current sub-block's length byte is
-  int block_length = 0;
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "codes are stored 8 bytes at a time");
 
-  void byte(uint8_t b) {
-    if (block_length == 255) {
-      (*out)[block_at] = 255;
-      block_at = out->size();
-      out->push_back(0);
-      block_length = 0;
-    }
-    out->push_back(b);
-    ++block_length;
-  }
+// Codes packed least significant bit first into a plain run of bytes (the sub-blocks are cut
+// afterwards): each code stores the 8 bytes of the pending bits and moves on by the whole
+// bytes among them, with no branch on how many there are (a loop over them was mispredicted
+// at about every code).
+struct BitOut {
+  uint8_t* at = nullptr;
+  uint64_t bits = 0;
+  int count = 0;
+
   void code(int value, int size) {
-    bits |= static_cast<uint32_t>(value) << count;
+    bits |= static_cast<uint64_t>(value) << count;
     count += size;
-    while (count >= 8) {
-      byte(static_cast<uint8_t>(bits));
-      bits >>= 8;
-      count -= 8;
-    }
+    memcpy(at, &bits, 8);
+    at += count >> 3;
+    bits >>= count & ~7;
+    count &= 7;
   }
   void finish() {
-    if (count > 0) byte(static_cast<uint8_t>(bits));
-    (*out)[block_at] = static_cast<uint8_t>(block_length);
-    if (block_length > 0) out->push_back(0);  // the terminator
+    if (count > 0) ++at;  // the last byte is stored already
   }
 };
+
+// The packed bytes as sub-blocks of at most 255 bytes and the terminator, after out.
+void put_sub_blocks(const uint8_t* data, size_t size, std::vector<uint8_t>* out) {
+  for (size_t at = 0; at < size; at += 255) {
+    const size_t length = size - at < 255 ? size - at : 255;
+    out->push_back(static_cast<uint8_t>(length));
+    out->insert(out->end(), data + at, data + at + length);
+  }
+  out->push_back(0);
+}
+
+// Room in packed for the codes of count pixels: a code for every pixel, a clear code after
+// every 4096 - 258 codes at most, the first clear and the end, each of at most 12 bits, and the
+// 8 bytes the last store reaches.
+size_t packed_room(size_t count) { return (count + count / 256 + 4) * 12 / 8 + 16; }
 
 }  // namespace
 
 void gif_lzw_init(GifLzw* lzw) {
   lzw->slots.assign(HASH_SLOTS, EMPTY);
   lzw->last_child.assign(MAX_CODES, EMPTY);
+  lzw->packed.assign(packed_room(GIF_LZW_MAX_PIXELS), 0);
 }
 
 void gif_lzw_encode(GifLzw* lzw, const uint8_t* pixels, size_t count, int min_code_size,
                     std::vector<uint8_t>* out) {
   const int clear = 1 << min_code_size, end = clear + 1, first_free = clear + 2;
   out->push_back(static_cast<uint8_t>(min_code_size));
+  if (lzw->packed.size() < packed_room(count)) lzw->packed.resize(packed_room(count));
   BitOut bit_out;
-  bit_out.out = out;
-  bit_out.block_at = out->size();
-  out->push_back(0);
+  bit_out.at = lzw->packed.data();
   int code_size = min_code_size + 1;
   int next = first_free;
   bit_out.code(clear, code_size);
   if (count == 0) {
     bit_out.code(end, code_size);
     bit_out.finish();
+    put_sub_blocks(lzw->packed.data(), static_cast<size_t>(bit_out.at - lzw->packed.data()), out);
     return;
   }
   uint32_t* slots = lzw->slots.data();
@@ -113,4 +120,5 @@ void gif_lzw_encode(GifLzw* lzw, const uint8_t* pixels, size_t count, int min_co
   bit_out.code(static_cast<int>(current), code_size);
   bit_out.code(end, code_size);
   bit_out.finish();
+  put_sub_blocks(lzw->packed.data(), static_cast<size_t>(bit_out.at - lzw->packed.data()), out);
 }

@@ -10,9 +10,14 @@
 #include <cstdint>
 #include <vector>
 
+// The most colour numbers one encoding takes without allocating (a 640x480 frame); more are
+// taken too, the buffer then grows.
+const size_t GIF_LZW_MAX_PIXELS = 640 * 480;
+
 struct GifLzw {
   std::vector<uint32_t> slots;       // the string table (gif_lzw.cpp)
   std::vector<uint32_t> last_child;  // each code's latest continuation (gif_lzw.cpp)
+  std::vector<uint8_t> packed;       // the codes as bytes before they are cut into sub-blocks
 };
 
 // Allocates the tables.

@@ -183,6 +183,37 @@ int last_difference(const uint8_t* a, const uint8_t* b, int n) {
   return -1;
 }
 
+// A source row of n colour numbers at the GIF's width (each column xr times, 1 or 2), through
+// number. The loops are made for each case: one loop deciding per pixel took a third of a
+// frame's making before LZW.
+void number_row(uint8_t* to, const uint8_t* a, int n, const uint8_t* number, int xr) {
+  if (xr == 1) {
+    for (int x = 0; x < n; ++x) to[x] = number[a[x]];
+    return;
+  }
+  for (int x = 0; x < n; ++x) {
+    const uint16_t v = static_cast<uint16_t>(number[a[x]] * 0x0101);
+    memcpy(to + 2 * x, &v, 2);
+  }
+}
+// The same with the pixels unchanged from b (the canvas's row) as the transparent number:
+// unchanged colour numbers, or with palette (the row's own; nullptr when it is the canvas's)
+// unchanged colours.
+void transparent_row(uint8_t* to, const uint8_t* a, const uint8_t* b, int n,
+                     const uint8_t* number, uint8_t transparent, const uint32_t* palette,
+                     const uint32_t* canvas_palette, int xr) {
+  for (int x = 0; x < n; ++x) {
+    const bool same = palette ? palette[a[x]] == canvas_palette[b[x]] : a[x] == b[x];
+    const uint8_t v = same ? transparent : number[a[x]];
+    if (xr == 1) {
+      to[x] = v;
+    } else {
+      to[2 * x] = v;
+      to[2 * x + 1] = v;
+    }
+  }
+}
+
 // Encodes the candidate as the next frame, drawn over the canvas, into w->fresh; *made is
 // false when nothing visible changed (the frame before then lasts longer).
 bool write_candidate(GifWriter* w, bool* made) {
@@ -320,20 +351,13 @@ bool write_candidate(GifWriter* w, bool* made) {
       memcpy(to, previous_row, static_cast<size_t>(gw));
       continue;
     }
-    const uint8_t* a = p->index.data() + static_cast<size_t>(sy) * sw;
-    const uint8_t* b = c->index.data() + static_cast<size_t>(sy) * sw;
-    for (int x = x0; x < x1; ++x) {
-      uint8_t v = number[a[x]];
-      if (transparent >= 0 &&
-          (same_palette ? a[x] == b[x] : p->palette[a[x]] == c->palette[b[x]]))
-        v = static_cast<uint8_t>(transparent);
-      if (xr == 1) {
-        to[x - x0] = v;
-      } else {
-        to[2 * (x - x0)] = v;
-        to[2 * (x - x0) + 1] = v;
-      }
-    }
+    const size_t row = static_cast<size_t>(sy) * sw + static_cast<size_t>(x0);
+    if (transparent < 0)
+      number_row(to, p->index.data() + row, x1 - x0, number, xr);
+    else
+      transparent_row(to, p->index.data() + row, c->index.data() + row, x1 - x0, number,
+                      static_cast<uint8_t>(transparent),
+                      same_palette ? nullptr : p->palette, c->palette, xr);
     previous_src = sy;
     previous_row = to;
   }

@@ -154,6 +154,12 @@ void add_to_video(Capture* capture, const ScanFrame* frame, bool same) {
             capture->video->error.c_str());
 }
 
+// The retrace's picture for the GIF alone: its colour numbers suffice, unless the overlay is
+// drawn over a copy of the whole frame.
+const ScanFrame* gif_frame(const Capture* capture) {
+  return capture->overlay == OVERLAY_NONE ? machine_scan_out_numbers() : machine_scan_out();
+}
+
 const ScanFrame* given_frame(const void* frame) { return static_cast<const ScanFrame*>(frame); }
 const ScanFrame* machine_frame(const void*) { return machine_scan_out(); }
 
@@ -249,7 +255,7 @@ void capture_retrace(Capture* capture, const RetraceView* view) {
                                           gif_needs_picture(capture->gif, view->number));
     capture->gif_waiting = capture->gif && !for_gif;
     if (for_gif || capture->video) {
-      const ScanFrame* frame = machine_scan_out();
+      const ScanFrame* frame = capture->video ? machine_scan_out() : gif_frame(capture);
       if (frame && for_gif) add_to_gif(capture, frame, false);
       if (frame) add_to_video(capture, frame, false);
     }
@@ -257,7 +263,7 @@ void capture_retrace(Capture* capture, const RetraceView* view) {
     // The picture the GIF was not given is still on show: now it may need it.
     if (capture->gif_waiting && gif_needs_picture(capture->gif, view->number)) {
       capture->gif_waiting = false;
-      const ScanFrame* frame = machine_scan_out();
+      const ScanFrame* frame = gif_frame(capture);
       if (frame) add_to_gif(capture, frame, false);
     }
     add_to_video(capture, nullptr, true);
