@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "host/common/command_line.h"
+#include "host/common/gif_writer.h"
 
 const char WINDOW_USAGE[] =
     "Usage: polydemo [OPTION]...\n"
@@ -142,7 +143,7 @@ bool parse_window_options(int argc, char** argv, WindowOptions* options, std::st
       options->gif_graphics_only = true;
     } else if (name == "--gif-fps") {
       long n = 0;
-      if (!small_number(value, 1, 70, &n) || (n > 50 && n != 70))
+      if (!small_number(value, 1, 70, &n) || !gif_fps_valid(static_cast<int>(n)))
         return option_error(error, std::string("option --gif-fps takes 1 to 50, or 70, not '") +
                                        value + "'");
       options->gif_fps = static_cast<int>(n);
