@@ -95,6 +95,19 @@ TEST(HeadlessVideo, ANameOfNoFormatIsRefusedAndAFailedVideoLeavesNothing) {
   r = folder.run("--escape-after 300 --video missing/run.mp4");
   EXPECT_EQ(r.status, 4) << r.err;
   EXPECT_NE(r.err.find("cannot write missing/run.mp4"), std::string::npos) << r.err;
+  // A run that never leaves text mode (here: its objects cannot be found) has no picture for
+  // the video: nothing is written under the name, not a container no player shows, and the
+  // run says so.
+  {
+    RunFolder no_objects;
+    remove(no_objects.dir.file("cube.plg").c_str());
+    remove(no_objects.dir.file("flame.plg").c_str());
+    r = no_objects.run("--video run.mp4");
+    EXPECT_EQ(r.status, 4) << r.err;
+    EXPECT_NE(r.err.find("cannot write run.mp4: no graphics-mode picture"), std::string::npos)
+        << r.err;
+    EXPECT_FALSE(file_exists(no_objects.dir.file("run.mp4")));
+  }
   for (const char* bad : {"--video-scale 0", "--video-scale 9", "--video x.mp4 --video-scale 2x"})
     EXPECT_EQ(folder.run(bad).status, 2) << bad;
   // Nothing but the assets (no temporary file either).

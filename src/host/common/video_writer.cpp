@@ -339,6 +339,10 @@ bool video_add_frame(VideoWriter* w, const ScanFrame* frame, bool same_as_before
 
 bool video_close(VideoWriter* w, std::string* error) {
   VideoState* s = w->state;
+  // A video of no frame would be a file that no player shows: nothing is written instead, and
+  // the caller is told, as for any output that could not be made.
+  if (!w->failed && s && w->frames == 0)
+    fail(w, "no graphics-mode picture came to record (nothing written)");
   if (!w->failed && s) {
     bool ok = encode(w, nullptr);
     if (ok) {
