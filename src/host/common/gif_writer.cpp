@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "host/common/changed_rect.h"
 #include "host/common/gif_lzw.h"
 
 namespace {
@@ -157,32 +158,6 @@ int gif_row_end(const GifWriter* w, int s_end, int src_height) {
   return gif_row(w, last, src_height) + (last % 5 == 4 ? 2 : 1);
 }
 
-// The first and the last place where two rows of n colour numbers differ, or -1.
-int first_difference(const uint8_t* a, const uint8_t* b, int n) {
-  int x = 0;
-  for (; x + 8 <= n; x += 8) {
-    uint64_t u, v;
-    memcpy(&u, a + x, 8);
-    memcpy(&v, b + x, 8);
-    if (u != v) break;
-  }
-  for (; x < n; ++x)
-    if (a[x] != b[x]) return x;
-  return -1;
-}
-int last_difference(const uint8_t* a, const uint8_t* b, int n) {
-  int x = n;
-  for (; x >= 8; x -= 8) {
-    uint64_t u, v;
-    memcpy(&u, a + x - 8, 8);
-    memcpy(&v, b + x - 8, 8);
-    if (u != v) break;
-  }
-  for (--x; x >= 0; --x)
-    if (a[x] != b[x]) return x;
-  return -1;
-}
-
 // A source row of n colour numbers at the GIF's width (each column xr times, 1 or 2), through
 // number. The loops are made for each case: one loop deciding per pixel took a third of a
 // frame's making before LZW.
@@ -233,15 +208,20 @@ bool write_candidate(GifWriter* w, bool* made) {
     x0 = sw;
     y0 = sh;
     x1 = y1 = 0;
-    for (int y = 0; y < sh; ++y) {
-      const uint8_t* a = p->index.data() + static_cast<size_t>(y) * sw;
-      const uint8_t* b = c->index.data() + static_cast<size_t>(y) * sw;
-      int first = -1, last = -1;
-      if (same_palette) {
-        first = first_difference(a, b, sw);
-        if (first < 0) continue;
-        last = last_difference(a, b, sw);
-      } else {
+    if (same_palette) {
+      const ChangedRect changed = changed_rect(p->index.data(), c->index.data(), sw, sh);
+      if (changed.width > 0) {
+        x0 = changed.x;
+        y0 = changed.y;
+        x1 = changed.x + changed.width;
+        y1 = changed.y + changed.height;
+      }
+    } else {
+      // Another palette: what changed is a pixel's colour, whatever its number.
+      for (int y = 0; y < sh; ++y) {
+        const uint8_t* a = p->index.data() + static_cast<size_t>(y) * sw;
+        const uint8_t* b = c->index.data() + static_cast<size_t>(y) * sw;
+        int first = -1, last = -1;
         for (int x = 0; x < sw; ++x) {
           if (p->palette[a[x]] != c->palette[b[x]]) {
             if (first < 0) first = x;
@@ -249,11 +229,11 @@ bool write_candidate(GifWriter* w, bool* made) {
           }
         }
         if (first < 0) continue;
+        if (y < y0) y0 = y;
+        y1 = y + 1;
+        if (first < x0) x0 = first;
+        if (last + 1 > x1) x1 = last + 1;
       }
-      if (y < y0) y0 = y;
-      y1 = y + 1;
-      if (first < x0) x0 = first;
-      if (last + 1 > x1) x1 = last + 1;
     }
     if (x1 <= x0) {
       w->have_candidate = false;

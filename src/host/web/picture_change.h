@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "host/common/changed_rect.h"
 #include "machine/machine.h"
 
 // The picture last handed to the page, as colour numbers and palette.
@@ -17,18 +18,6 @@ struct ShownPicture {
   uint32_t palette[256];
   uint8_t index[SCAN_MAX_WIDTH * SCAN_MAX_HEIGHT];
 };
-
-// A rectangle of a picture's pixels; empty when width is 0.
-struct ChangedRect {
-  int x = 0;
-  int y = 0;
-  int width = 0;
-  int height = 0;
-};
-
-// The smallest rectangle holding every pixel whose colour number differs between a and b
-// (width x height numbers each, rows top to bottom); empty when none does.
-ChangedRect changed_rect(const uint8_t* a, const uint8_t* b, int width, int height);
 
 // Whether the frame's picture differs from the one shown. If so it becomes the one shown and
 // *changed holds every pixel that differs: the whole picture when there was none before or
