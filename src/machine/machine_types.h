@@ -33,7 +33,7 @@ struct ScanFrame {
   int height;
   bool text_mode;
   uint64_t number;  // retraces since reset, counting from 0
-  uint8_t rgba[SCAN_MAX_WIDTH * SCAN_MAX_HEIGHT * 4];
+  alignas(64) uint8_t rgba[SCAN_MAX_WIDTH * SCAN_MAX_HEIGHT * 4];  // rows top to bottom
   uint8_t index[SCAN_MAX_WIDTH * SCAN_MAX_HEIGHT];  // colour numbers, rows top to bottom
   int palette_size;                                 // 256 in graphics mode, 16 in text mode
   uint32_t palette[256];  // RGBA words (R in the low byte, alpha 255) of the colour numbers

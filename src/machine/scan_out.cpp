@@ -6,6 +6,9 @@
 
 #include <cstring>
 #include <mutex>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "machine/clock.h"
 #include "machine/dac.h"
@@ -101,6 +104,30 @@ bool same_block(const uint8_t* a, const uint8_t* b) {
 
 uint32_t graphics_page_copy[PAGE_WORDS];
 
+// One block's colours into the frame (out 64-byte aligned). The frame's colours are only
+// written here and read by the host after the sink call, 512 KB a page, more than the
+// second-level cache holds: stored past the caches (streaming stores, where the processor has
+// them), no line of them is first read from memory only to be overwritten. That takes about a
+// third off a whole-page conversion. colours_put orders them before anything stored later.
+void put_block_colours(uint8_t* out, const uint8_t* in, const uint32_t* colours) {
+#if defined(__SSE2__)
+  for (int i = 0; i < 4 * BLOCK_WORDS; i += 4) {
+    const __m128i four = _mm_set_epi32(
+        static_cast<int>(colours[in[i + 3]]), static_cast<int>(colours[in[i + 2]]),
+        static_cast<int>(colours[in[i + 1]]), static_cast<int>(colours[in[i]]));
+    _mm_stream_si128(reinterpret_cast<__m128i*>(out + 4 * i), four);
+  }
+#else
+  for (int i = 0; i < 4 * BLOCK_WORDS; ++i) memcpy(out + 4 * i, &colours[in[i]], 4);
+#endif
+}
+
+void colours_put() {
+#if defined(__SSE2__)
+  _mm_sfence();
+#endif
+}
+
 // with_rgba false: the colour numbers and the palette only (frame->rgba is left stale).
 void fill_graphics(ScanFrame* frame, uint16_t start, bool with_rgba) {
   text_frame = nullptr;  // the frame is about to hold graphics
@@ -128,11 +155,12 @@ void fill_graphics(ScanFrame* frame, uint16_t start, bool with_rgba) {
     uint8_t* numbers = frame->index + b;
     if (unchanged_colours && same_block(in, numbers)) continue;
     uint8_t* out = frame->rgba + 4 * b;
-    for (int i = 0; i < 4 * BLOCK_WORDS; ++i) memcpy(out + 4 * i, &colours[in[i]], 4);
+    put_block_colours(out, in, colours);
     // The numbers as one block after the colours: stored byte by byte between the colours,
     // they made the whole-page conversion three times slower than the same loop without them.
     memcpy(numbers, in, 4 * BLOCK_WORDS);
   }
+  colours_put();
   graphics_frame = frame;
   graphics_rgba = true;
 }
