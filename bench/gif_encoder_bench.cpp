@@ -17,6 +17,13 @@
 //                          every retrace that changed the picture) against ours at its settings;
 //                          the ratios are ours over the old one's. Graphics retraces only (the
 //                          run's first 150 ms of text screen are left out of both).
+//                          Where the size comes from: wide_kib_per_s is ours at 640x400
+//                          (columns doubled, no row repeated), so that native (320x400),
+//                          wide and 4:3 part the cost of each step of the scaling; of the
+//                          pictures the GIF's ticks show, rect_share is the changed
+//                          rectangles' share of the picture, changed_share the share of their
+//                          pixels that changed, and bits_per_changed_px (native_, wide_) a
+//                          file's bits over the changed scanned-out pixels.
 #include <benchmark/benchmark.h>
 #include <cgif.h>
 #include <gif_lib.h>
@@ -31,6 +38,7 @@
 #include <string>
 #include <vector>
 
+#include "host/common/changed_rect.h"
 #include "host/common/gif_lzw.h"
 #include "host/common/gif_writer.h"
 
@@ -273,11 +281,11 @@ size_t old_writer_bytes(const Pictures& p) {
   return bytes;
 }
 
-size_t our_bytes(const Pictures& p, GifScale scale, int fps) {
+size_t our_bytes(const Pictures& p, GifScale scale, int fps, bool with_text = false) {
   GifSettings settings;
   settings.scale = scale;
   settings.fps = fps;
-  settings.with_text = false;
+  settings.with_text = with_text;
   std::string path = "/tmp/polydemo-gif-bench-size.gif";
   GifWriter writer;
   std::string error;
@@ -295,21 +303,56 @@ size_t our_bytes(const Pictures& p, GifScale scale, int fps) {
   return bytes;
 }
 
+// What changes between the pictures a GIF of fps frames a second shows (the retrace on show at
+// each tick): the changed rectangles' pixels and the changed pixels among them, as scanned out.
+struct Changes {
+  double rect_pixels = 0, changed_pixels = 0, picture_pixels = 0;
+};
+
+Changes sampled_changes(const Pictures& p, int fps) {
+  Changes c;
+  const ScanFrame* before = nullptr;
+  for (int64_t tick = 0;; ++tick) {
+    const size_t r = static_cast<size_t>(tick * DISPLAY_DOT_CLOCK_HZ /
+                                         (static_cast<int64_t>(DISPLAY_FRAME_DOTS) * fps));
+    if (r >= p.frames.size()) break;
+    const ScanFrame* frame = p.frames[r].get();
+    c.picture_pixels += 320 * 400;
+    if (before) {
+      const ChangedRect rect = changed_rect(frame->index, before->index, 320, 400);
+      c.rect_pixels += static_cast<double>(rect.width) * rect.height;
+      for (int i = 0; i < 320 * 400; ++i) c.changed_pixels += frame->index[i] != before->index[i];
+    }
+    before = frame;
+  }
+  return c;
+}
+
 void BM_GifSize_one_axis(benchmark::State& state) {
   static Pictures p;
   if (p.frames.empty()) p = load_pictures("at 150 tap 6\\nat 300 down e\\nat 10150 tap esc\\n");
   if (p.frames.empty()) return state.SkipWithError("no pictures");
-  size_t old_bytes = 0, ours = 0, native = 0;
+  size_t old_bytes = 0, ours = 0, native = 0, wide = 0;
   for (auto _ : state) {
     old_bytes = old_writer_bytes(p);
     ours = our_bytes(p, GIF_SCALE_4X3, GIF_FPS_DEFAULT);
     native = our_bytes(p, GIF_SCALE_NATIVE, GIF_FPS_DEFAULT);
+    wide = our_bytes(p, GIF_SCALE_NATIVE, GIF_FPS_DEFAULT, true);
   }
+  const Changes changes = sampled_changes(p, GIF_FPS_DEFAULT);
+  state.counters["rect_share"] = changes.rect_pixels / changes.picture_pixels;
+  state.counters["changed_share"] = changes.changed_pixels / changes.rect_pixels;
+  state.counters["bits_per_changed_px"] = 8.0 * static_cast<double>(ours) / changes.changed_pixels;
+  state.counters["native_bits_per_changed_px"] =
+      8.0 * static_cast<double>(native) / changes.changed_pixels;
+  state.counters["wide_bits_per_changed_px"] =
+      8.0 * static_cast<double>(wide) / changes.changed_pixels;
   // The pictures' time: one a retrace.
   double seconds = static_cast<double>(p.frames.size()) * DISPLAY_FRAME_DOTS / DISPLAY_DOT_CLOCK_HZ;
   state.counters["old_kib_per_s"] = static_cast<double>(old_bytes) / 1024 / seconds;
   state.counters["kib_per_s"] = static_cast<double>(ours) / 1024 / seconds;
   state.counters["native_kib_per_s"] = static_cast<double>(native) / 1024 / seconds;
+  state.counters["wide_kib_per_s"] = static_cast<double>(wide) / 1024 / seconds;
   state.counters["ratio"] = static_cast<double>(ours) / static_cast<double>(old_bytes);
   state.counters["native_ratio"] = static_cast<double>(native) / static_cast<double>(old_bytes);
 }
