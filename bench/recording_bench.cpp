@@ -8,7 +8,11 @@
 //
 // Counters: plain_ms (the run writing nothing), with_ms (writing the recording), ratio (with /
 // plain), kib_per_s (file size over the run's ten seconds) and, for the video,
-// x_real_time (ten seconds over with_ms).
+// x_real_time (ten seconds over with_ms). Both runs include starting the process, which is
+// mostly the dynamic loader binding FFmpeg's libraries and theirs (well over a hundred shared
+// objects, tens of milliseconds, more than the ten seconds' frames take): start_ms is a run of
+// `--version` (the same shell, taskset and loading, no work), and own_ratio is the ratio with
+// it taken off both runs, the recording's cost against the run's own work.
 #include <benchmark/benchmark.h>
 #include <sched.h>
 #include <sys/stat.h>
@@ -78,15 +82,18 @@ double file_kib(const std::string& name) {
 // A run writing nothing and the same run writing the output, once each an iteration.
 void measure(benchmark::State& state, const char* script, const std::string& output_options,
              const char* output_name, bool video) {
-  double plain = 0, with = 0;
+  double plain = 0, with = 0, start = 0;
   for (auto _ : state) {
+    start += timed_run_ms("--version");
     plain += timed_run_ms(std::string("--script ") + script);
     with += timed_run_ms(std::string("--script ") + script + " " + output_options);
   }
   double n = static_cast<double>(state.iterations());
   state.counters["plain_ms"] = plain / n;
   state.counters["with_ms"] = with / n;
+  state.counters["start_ms"] = start / n;
   state.counters["ratio"] = with / plain;
+  state.counters["own_ratio"] = (with - start) / (plain - start);
   double seconds = 10.0;
   if (output_name) state.counters["kib_per_s"] = file_kib(output_name) / seconds;
   if (video) state.counters["x_real_time"] = seconds * 1000 / (with / n);
