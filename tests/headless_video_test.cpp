@@ -116,4 +116,36 @@ TEST(HeadlessVideo, ANameOfNoFormatIsRefusedAndAFailedVideoLeavesNothing) {
   EXPECT_EQ(out, "cube.plg\nflame.plg\nshuttile.pcx\n");
 }
 
+// The encoder is a module loaded only for a video: a run without one never loads FFmpeg (the
+// dynamic loader's own list of what it opens says so), one with a video does. A program
+// without its module beside it refuses a video with the reason and exit 2, writes nothing,
+// and runs without a video as before.
+TEST(HeadlessVideo, FfmpegIsLoadedOnlyForAVideoAndAMissingEncoderModuleIsNamed) {
+  RunFolder folder;
+  auto loads_ffmpeg = [&](const std::string& options) {
+    std::string out, err;
+    run_command("LD_DEBUG=files '" + headless_path() + "' " + options, folder.dir.path, &out,
+                &err);
+    return err.find("libavcodec") != std::string::npos;
+  };
+  EXPECT_FALSE(loads_ffmpeg("--escape-after 300"));
+  EXPECT_FALSE(loads_ffmpeg("--escape-after 300 --gif run.gif --png shot.png"));
+  EXPECT_TRUE(loads_ffmpeg("--escape-after 300 --video run.mp4"));
+
+  TempDir alone;
+  std::string out, err;
+  ASSERT_EQ(run_command("cp '" + headless_path() + "' '" + alone.path + "/'", "", &out, &err), 0);
+  const std::string copy = alone.file("polydemo-headless");
+  int status = run_command("'" + copy + "' --escape-after 300 --video refused.mp4",
+                           folder.dir.path, &out, &err);
+  EXPECT_EQ(status, 2) << err;
+  EXPECT_NE(err.find("cannot write refused.mp4: the video encoder " + alone.path +
+                     "/../lib/polydemo/polydemo-video.so cannot be loaded"),
+            std::string::npos)
+      << err;
+  EXPECT_FALSE(file_exists(folder.dir.file("refused.mp4")));
+  EXPECT_EQ(run_command("'" + copy + "' --escape-after 300", folder.dir.path, &out, &err), 0)
+      << err;
+}
+
 }  // namespace

@@ -5,7 +5,8 @@
 # four sizes, a metainfo file AppStream accepts, the licence. Then the installed headless
 # program runs from an empty folder with a fresh HOME and XDG folders: it finds its data,
 # keeps its shade table in the cache folder, never writes into the install, and ends with 0;
-# the same after the whole install has been moved elsewhere; and the window program, started
+# the same after the whole install has been moved elsewhere, where it also writes a video
+# (its encoder module found beside it); and the window program, started
 # as the desktop entry says under Xvfb, runs, takes a screenshot into the per-user captures
 # folder and ends with 0.
 # Usage: install_test.sh BUILD_DIR WITH_WINDOW(ON/OFF) HELP2MAN_FOUND(0/1)
@@ -19,6 +20,7 @@ fail=0
 need() { [ -s "$prefix/$1" ] || { echo "not installed: $1"; fail=1; }; }
 need bin/polydemo-headless
 need bin/polydemo-plg
+need lib/polydemo/polydemo-video.so
 for f in cube.plg flame.plg shuttile.pcx 256x64.bal; do need share/polydemo/$f; done
 need share/doc/polydemo/LICENSE
 if [ "$window" = ON ]; then
@@ -63,5 +65,6 @@ grep -q '^box 8 6$' "$conv/box.plg" 2>/dev/null || { echo "the installed convert
 # A relocated install finds its own data beside its binaries.
 mv "$prefix" "$work/moved"
 installed_headless "$work/moved" moved
+installed_video "$work/moved" moved-video
 [ $fail = 0 ] && echo "1 passed, 0 failed"
 exit $fail

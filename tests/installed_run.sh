@@ -20,6 +20,21 @@ installed_headless() {
     { echo "the demo ($2) wrote into the folder it was started in"; fail=1; }
 }
 
+# installed_video PREFIX NAME: the installed headless program writes a short video from an
+# empty folder (its encoder module found in the install): it ends with 0 and ffprobe reads a
+# video stream of H.264 from the file.
+installed_video() {
+  home=$work/$2-home
+  mkdir -p "$home" "$work/$2-video"
+  (cd "$work/$2-video" && env -u XDG_CONFIG_HOME -u XDG_DATA_HOME -u XDG_CACHE_HOME \
+    HOME="$home" XDG_DATA_DIRS="$work/nothing" \
+    "$1/bin/polydemo-headless" --escape-after 1500 --video run.mp4 >"$work/$2.out" 2>"$work/$2.err") ||
+    { echo "the installed demo ($2) wrote no video: $(cat "$work/$2.err")"; fail=1; }
+  codec=$(ffprobe -v error -select_streams v:0 -show_entries stream=codec_name -of csv=p=0 \
+    "$work/$2-video/run.mp4" 2>&1)
+  [ "$codec" = h264 ] || { echo "the installed demo's video ($2) is no H.264: $codec"; fail=1; }
+}
+
 installed_table_in_cache() {  # PREFIX NAME
   table=$(find "$work/$2-home/.cache/polydemo" -name 256x64.bal -type f 2>/dev/null | head -n 1)
   [ -n "$table" ] && cmp -s "$table" "$1/share/polydemo/256x64.bal" ||

@@ -11,9 +11,19 @@
 //   .mkv  lossless H.264 in RGB (libx264rgb at quantiser 0): every frame pixel for pixel the
 //         scanned-out picture, for pixel work (ffmpeg and most players read it; browsers not).
 // The file is written under a temporary name and renamed into place when complete.
+//
+// The encoding itself is a module of its own, polydemo-video.so (host/video), found at
+// ../lib/polydemo/ beside the folder of the running program, in the build tree as in an
+// install. It is loaded the first time a video or its encoder is asked for: FFmpeg and the
+// hundred and more libraries under it take tens of milliseconds to load and bind, more than
+// a ten-second run of the demo takes, and a run that writes no video never pays for them.
+// Where the module cannot be loaded, no encoder is available and video_open says why.
 #pragma once
 
+#include <strings.h>
+
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -24,14 +34,26 @@ const int VIDEO_SCALE_MAX = 8;
 enum VideoFormat { VIDEO_MP4, VIDEO_MKV, VIDEO_UNKNOWN };
 
 // The format a file name asks for.
-VideoFormat video_format_of(const char* path);
+inline VideoFormat video_format_of(const char* path) {
+  const size_t length = strlen(path);
+  auto ends = [&](const char* suffix) {
+    const size_t n = strlen(suffix);
+    return length > n && strcasecmp(path + length - n, suffix) == 0;
+  };
+  if (ends(".mp4")) return VIDEO_MP4;
+  if (ends(".mkv")) return VIDEO_MKV;
+  return VIDEO_UNKNOWN;
+}
 // The default enlargement of a format: 1 (320x400, shown at 4:3 by the aspect ratio).
-int video_default_scale(VideoFormat format);
+inline int video_default_scale(VideoFormat) { return 1; }
 
-// The encoder name a format needs ("libx264" for .mp4, "libx264rgb" for .mkv), and whether
-// this FFmpeg has it.
-const char* video_encoder_name(VideoFormat format);
-bool video_encoder_available(VideoFormat format);
+// The encoder name a format needs ("libx264" for .mp4, "libx264rgb" for .mkv).
+inline const char* video_encoder_name(VideoFormat format) {
+  return format == VIDEO_MKV ? "libx264rgb" : "libx264";
+}
+// Whether videos of the format can be written: the encoder module loads and this FFmpeg has
+// the encoder. Otherwise *why (when given) says what is missing, as a sentence for the user.
+bool video_encoder_available(VideoFormat format, std::string* why = nullptr);
 
 enum VideoOpenResult {
   VIDEO_OPENED,

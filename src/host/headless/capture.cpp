@@ -154,14 +154,16 @@ void add_to_video(Capture* capture, const ScanFrame* frame, bool same) {
             capture->video->error.c_str());
 }
 
-// The retrace's picture for the GIF alone: its colour numbers suffice, unless the overlay is
-// drawn over a copy of the whole frame.
-const ScanFrame* gif_frame(const Capture* capture) {
+// The retrace's picture for the GIF and the PNG files: its colour numbers suffice (both are
+// written from them), unless the overlay is drawn over a copy of the whole frame.
+const ScanFrame* numbers_frame(const Capture* capture) {
   return capture->overlay == OVERLAY_NONE ? machine_scan_out_numbers() : machine_scan_out();
 }
 
 const ScanFrame* given_frame(const void* frame) { return static_cast<const ScanFrame*>(frame); }
-const ScanFrame* machine_frame(const void*) { return machine_scan_out(); }
+const ScanFrame* machine_frame(const void* capture) {
+  return numbers_frame(static_cast<const Capture*>(capture));
+}
 
 }  // namespace
 
@@ -255,7 +257,7 @@ void capture_retrace(Capture* capture, const RetraceView* view) {
                                           gif_needs_picture(capture->gif, view->number));
     capture->gif_waiting = capture->gif && !for_gif;
     if (for_gif || capture->video) {
-      const ScanFrame* frame = capture->video ? machine_scan_out() : gif_frame(capture);
+      const ScanFrame* frame = capture->video ? machine_scan_out() : numbers_frame(capture);
       if (frame && for_gif) add_to_gif(capture, frame, false);
       if (frame) add_to_video(capture, frame, false);
     }
@@ -263,12 +265,12 @@ void capture_retrace(Capture* capture, const RetraceView* view) {
     // The picture the GIF was not given is still on show: now it may need it.
     if (capture->gif_waiting && gif_needs_picture(capture->gif, view->number)) {
       capture->gif_waiting = false;
-      const ScanFrame* frame = gif_frame(capture);
+      const ScanFrame* frame = numbers_frame(capture);
       if (frame) add_to_gif(capture, frame, false);
     }
     add_to_video(capture, nullptr, true);
   }
-  take_picture(capture, false, same, graphics_retrace, machine_frame, nullptr);
+  take_picture(capture, false, same, graphics_retrace, machine_frame, capture);
 }
 
 // In virtual time the program's computing takes no time, so it draws one frame per retrace:

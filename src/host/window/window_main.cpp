@@ -308,10 +308,10 @@ int main(int argc, char** argv) {
             WINDOW_PROGRAM, gif_settings.fps);
   video_mkv = options.video_mkv;
   video_scale = options.video_scale;
-  if (!video_encoder_available(video_mkv ? VIDEO_MKV : VIDEO_MP4)) {
-    fprintf(stderr, "%s: this FFmpeg has no %s encoder for F8's %s videos (Debian's libavcodec has it)\n",
-            WINDOW_PROGRAM, video_encoder_name(video_mkv ? VIDEO_MKV : VIDEO_MP4),
-            video_mkv ? "mkv" : "mp4");
+  std::string no_video;
+  if (!video_encoder_available(video_mkv ? VIDEO_MKV : VIDEO_MP4, &no_video)) {
+    fprintf(stderr, "%s: no %s videos for F8: %s\n", WINDOW_PROGRAM, video_mkv ? "mkv" : "mp4",
+            no_video.c_str());
     return WINDOW_EXIT_USAGE;
   }
   // The session's files are named from where the host was started.
