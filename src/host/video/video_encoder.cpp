@@ -177,21 +177,10 @@ bool encoder_available(VideoFormat format) {
   return avcodec_find_encoder_by_name(video_encoder_name(format)) != nullptr;
 }
 
+// The writer comes set up by video_open (video_writer.cpp): its path, format (a known one),
+// threads, and nothing failed or written yet.
 VideoOpenResult open_video(VideoWriter* w, const char* path, int scale, int threads,
                            std::string* error) {
-  w->path = path;
-  w->failed = false;
-  w->error.clear();
-  w->frames = 0;
-  w->format = video_format_of(path);
-  w->threads = threads;
-  if (w->format == VIDEO_UNKNOWN) {
-    w->failed = true;
-    w->error = std::string("cannot write ") + path +
-               ": the video's name must end in .mp4 (H.264) or .mkv (lossless)";
-    if (error) *error = w->error;
-    return VIDEO_NO_ENCODER;
-  }
   w->scale = scale > 0 ? scale : video_default_scale(w->format);
   av_log_set_level(AV_LOG_ERROR);
   const char* encoder_name = video_encoder_name(w->format);
