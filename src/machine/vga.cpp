@@ -255,6 +255,42 @@ uint8_t vga_load8(uint32_t o) {
   return static_cast<uint8_t>(vga_latches >> (8 * read_plane));
 }
 
+void vga_copy8(uint32_t from, uint32_t to, uint32_t count) {
+  if (count == 0) return;
+  if (vga_write_form.kind != VGA_WRITE_LATCHES) {
+    for (uint32_t i = 0; i < count; ++i) vga_store8(to + i, vga_load8(from + i));
+    return;
+  }
+  // Each store writes the latches its load has just filled: the source word itself, through
+  // the planes of the Map Mask. In ascending order, so that an overlapping destination meets
+  // what the pairs before it stored, as the byte pairs do.
+  const uint32_t m = vga_write_form.mask;
+  uint32_t latched = 0;
+  if (m == 0xFFFFFFFFu) {
+    for (uint32_t i = 0; i < count; ++i) {
+      latched = __atomic_load_n(&vga_memory[from + i], __ATOMIC_RELAXED);
+      __atomic_store_n(&vga_memory[to + i], latched, __ATOMIC_RELAXED);
+    }
+  } else if (m == 0xFFu || m == 0xFF00u || m == 0xFF0000u || m == 0xFF000000u) {
+    // One plane: its bytes alone move. The last pair's load saw its source word as it is now:
+    // no later store wrote it (the last store lands elsewhere, or on it with its own byte).
+    const int plane = __builtin_ctz(m) / 8;
+    uint8_t* bytes = vga_bytes() + plane;
+    for (uint32_t i = 0; i < count; ++i) {
+      const uint8_t b = __atomic_load_n(bytes + 4 * (from + i), __ATOMIC_RELAXED);
+      __atomic_store_n(bytes + 4 * (to + i), b, __ATOMIC_RELAXED);
+    }
+    latched = __atomic_load_n(&vga_memory[from + count - 1], __ATOMIC_RELAXED);
+  } else {
+    for (uint32_t i = 0; i < count; ++i) {
+      latched = __atomic_load_n(&vga_memory[from + i], __ATOMIC_RELAXED);
+      const uint32_t old = __atomic_load_n(&vga_memory[to + i], __ATOMIC_RELAXED);
+      __atomic_store_n(&vga_memory[to + i], (old & ~m) | (latched & m), __ATOMIC_RELAXED);
+    }
+  }
+  vga_latches = latched;
+}
+
 void vga_attach(const MachineConfig*) {
   clear_registers();
   set_register(sequencer, SEQ_MAP_MASK, 0x03);
