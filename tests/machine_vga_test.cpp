@@ -147,6 +147,9 @@ TEST_F(Vga, LatchWriteModeCopiesThePlanesOfTheLastRead) {
 TEST_F(Vga, RegisterGroupsKeepTheirIndexAndAllowReadModifyWrite) {
   const uint16_t groups[] = {0x3C4, 0x3CE, 0x3D4};
   for (uint16_t port : groups) {
+    port_out16(port, 0x5A13);  // index 0x13, then its register
+    EXPECT_EQ(port_in(port), 0x13) << "index port " << std::hex << port;
+    EXPECT_EQ(port_in(port + 1), 0x5A) << "group " << std::hex << port;
     write_register(port, 0x11, 0xA5);
     write_register(port, 0x12, 0x3C);
     port_out(port, 0x11);
@@ -162,7 +165,7 @@ TEST_F(Vga, RegisterGroupsKeepTheirIndexAndAllowReadModifyWrite) {
 TEST_F(Vga, AStoreFollowsTheMapMaskAndWriteModeInWhateverOrderTheyAreWritten) {
   struct Step {
     uint16_t port;
-    uint8_t value;
+    uint16_t value;  // a word written to the index port when above 0xFF
   };
   const struct {
     const char* name;
@@ -186,6 +189,12 @@ TEST_F(Vga, AStoreFollowsTheMapMaskAndWriteModeInWhateverOrderTheyAreWritten) {
        0x09, true},
       {"no plane in write mode 1", {{0x3CE, 0x05}, {0x3CF, 0x41}, {0x3C4, 0x02}, {0x3C5, 0x00}},
        0x00, true},
+      {"the mask as a word", {{0x3C4, 0x0B02}}, 0x0B, false},
+      {"another register as a word", {{0x3C4, 0x0202}, {0x3C4, 0x0F03}}, 0x02, false},
+      {"a word, then the data port", {{0x3C4, 0x0402}, {0x3C5, 0x08}}, 0x08, false},
+      {"write mode 1 as a word", {{0x3CE, 0x4105}, {0x3C4, 0x0302}}, 0x03, true},
+      {"write mode 1 and back as words", {{0x3CE, 0x4105}, {0x3C4, 0x0302}, {0x3CE, 0x4005}},
+       0x03, false},
   };
   const uint32_t source = 0x100, target = 0x200;
   for (const auto& c : cases) {
@@ -197,7 +206,12 @@ TEST_F(Vga, AStoreFollowsTheMapMaskAndWriteModeInWhateverOrderTheyAreWritten) {
       mem_store8(WINDOW + source, uint8_t(0x10 + plane));
     }
     mem_load8(WINDOW + source);  // the latches: 0x10..0x13
-    for (const Step& s : c.steps) port_out(s.port, s.value);
+    for (const Step& s : c.steps) {
+      if (s.value > 0xFF)
+        port_out16(s.port, s.value);
+      else
+        port_out(s.port, static_cast<uint8_t>(s.value));
+    }
     mem_store8(WINDOW + target, 0xAB);
     write_register(0x3CE, 0x05, 0x40);
     for (int plane = 0; plane < 4; ++plane) {

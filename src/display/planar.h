@@ -30,10 +30,10 @@ struct ClipRect {
 };
 extern ClipRect clip_rect;     // 0, 0, 319, 399; never changed
 
-// Sequencer Map Mask (index 0x02): bit n enables plane n for the following stores.
+// Sequencer Map Mask (index 0x02): bit n enables plane n for the following stores. Index and
+// mask in one word write: 0x02 to 0x3C4, then the mask to 0x3C5.
 inline void set_map_mask(uint8_t mask) {
-  port_out(0x3C4, 0x02);
-  port_out(0x3C5, mask);
+  port_out16(0x3C4, static_cast<uint16_t>(mask << 8 | 0x02));
 }
 // Enables only the plane that holds column x.
 inline void select_column_plane(int x) { set_map_mask(static_cast<uint8_t>(1 << (x & 3))); }

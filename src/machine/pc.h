@@ -12,6 +12,9 @@
 // I/O port bus. Ports that the machine does not model accept writes and read 0xFF.
 void port_out(uint16_t port, uint8_t value);
 uint8_t port_in(uint16_t port);
+// A word written to a port (out dx, ax): the low byte to port, then the high byte to port + 1,
+// as two byte writes (an index and its data register in one instruction).
+void port_out16(uint16_t port, uint16_t value);
 
 // Physical memory, addressed as the program's flat segment (the extender's segment base is 0).
 // 0xA0000..0xAFFFF is the VGA window (writes go to every plane enabled in the Sequencer's Map

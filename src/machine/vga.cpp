@@ -195,10 +195,23 @@ void sequencer_data_out(uint16_t, uint8_t value) {
   // The form from the value itself, not from the register just stored.
   if (index == SEQ_MAP_MASK) vga_write_form = write_form_of(value);
 }
+// The index and data port of a group in one word write: the index, then its register.
+void sequencer_word_out(uint16_t, uint16_t value) {
+  sequencer_index = static_cast<uint8_t>(value);
+  sequencer_data_out(0, static_cast<uint8_t>(value >> 8));
+}
 void graphics_index_out(uint16_t, uint8_t value) { graphics_index = value; }
 void graphics_data_out(uint16_t, uint8_t value) { set_register(graphics, graphics_index, value); }
 void crtc_index_out(uint16_t, uint8_t value) { crtc_index = value; }
 void crtc_data_out(uint16_t, uint8_t value) { set_register(crtc, crtc_index, value); }
+void graphics_word_out(uint16_t, uint16_t value) {
+  graphics_index = static_cast<uint8_t>(value);
+  graphics_data_out(0, static_cast<uint8_t>(value >> 8));
+}
+void crtc_word_out(uint16_t, uint16_t value) {
+  crtc_index = static_cast<uint8_t>(value);
+  crtc_data_out(0, static_cast<uint8_t>(value >> 8));
+}
 
 uint8_t port_read(uint16_t port, int64_t*) {
   switch (port) {
@@ -316,6 +329,9 @@ void vga_attach(const MachineConfig*) {
   port_bus_attach(0x3D4, 0x3D4, port_read, crtc_index_out);
   port_bus_attach(0x3D5, 0x3D5, port_read, crtc_data_out);
   port_bus_attach(0x3DA, 0x3DA, status_port_in, nullptr);
+  port_bus_attach16(0x3C4, sequencer_word_out);
+  port_bus_attach16(0x3CE, graphics_word_out);
+  port_bus_attach16(0x3D4, crtc_word_out);
 }
 
 void vga_set_graphics_mode(bool clear_memory) {
