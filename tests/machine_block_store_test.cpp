@@ -1,7 +1,8 @@
-// Tests of the block stores: mem_store32_repeat, which clears pages, and the column stores of
-// the triangle fills (mem_store8_column, mem_fill8_column, mem_store8_column_from). Whatever
-// the Map Mask, the write mode, the values and the range, memory ends up exactly as after the
-// same number of mem_store32 or mem_store8 calls, in virtual and in real time.
+// Tests of the block stores: mem_store32_repeat, which clears pages, the column stores of the
+// triangle fills (mem_store8_column, mem_fill8_column, mem_store8_column_from) and the copy of
+// the latched page copies (mem_copy8). Whatever the Map Mask, the write mode, the values and
+// the range, memory ends up exactly as after the same number of mem_store32 or mem_store8
+// calls (and mem_load8 ones), in virtual and in real time.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -159,6 +160,71 @@ TEST(BlockStore, ColumnStoresLeaveMemoryAsTheSameByteStoresWould) {
             << c.name << ", form " << form
             << (clock == CLOCK_REAL ? " (real time)" : " (virtual time)");
       }
+    }
+  }
+  MachineConfig config;
+  machine_reset(&config);
+}
+
+struct CopyCase {
+  const char* name;
+  uint8_t map_mask;
+  bool latch_mode;
+  uint8_t read_map;  // the plane a load returns, stored in write mode 0
+  uint32_t source, destination, count;
+};
+
+// Every state the word copy must not take as its own is here beside the ones it takes: write
+// mode 0, some planes or none, overlapping runs either way, runs leaving the window.
+const CopyCase COPY_CASES[] = {
+    {"rows to the other page", 0x0F, true, 0, 0xA0000 + 800, 0xA8000 + 24000, 4000},
+    {"one plane", 0x04, true, 0, 0xA0100, 0xA2100, 1000},
+    {"two planes", 0x09, true, 0, 0xA0100, 0xA2100, 1000},
+    {"no plane", 0x00, true, 0, 0xA0100, 0xA2100, 1000},
+    {"onto itself", 0x0F, true, 0, 0xA3000, 0xA3000, 500},
+    {"overlapping from above", 0x0F, true, 0, 0xA3000, 0xA3003, 500},
+    {"overlapping from below", 0x0F, true, 0, 0xA3003, 0xA3000, 500},
+    {"from above, some planes", 0x06, true, 0, 0xA3000, 0xA3050, 500},
+    {"from above, one plane", 0x08, true, 0, 0xA3000, 0xA3001, 500},
+    {"from below, one plane", 0x01, true, 0, 0xA3001, 0xA3000, 500},
+    {"onto itself, one plane", 0x02, true, 0, 0xA3000, 0xA3000, 500},
+    {"write mode 0, all planes", 0x0F, false, 2, 0xA0100, 0xA2100, 1000},
+    {"write mode 0, one plane", 0x02, false, 3, 0xA0100, 0xA2100, 1000},
+    {"write mode 0, from above", 0x0F, false, 1, 0xA3000, 0xA3001, 500},
+    {"the whole window", 0x0F, true, 0, 0xA0000, 0xA0000, 0x10000},
+    {"to the window's end", 0x0F, true, 0, 0xA0000, 0xAFF00, 0x100},
+    {"past the window's end", 0x0F, true, 0, 0xA0000, 0xAFF00, 0x101},
+    {"from past the window's end", 0x0F, true, 0, 0xAFF00, 0xA1000, 0x200},
+    {"from the text screen", 0x0F, false, 0, 0xB8000, 0xA1000, 200},
+    {"into the text screen", 0x0F, false, 0, 0xA1000, 0xB8001, 200},
+    {"nothing", 0x0F, true, 0, 0xA1000, 0xA2000, 0},
+};
+
+TEST(BlockStore, ACopyLeavesMemoryAndLatchesAsTheSameLoadsAndStoresWould) {
+  for (ClockKind clock : {CLOCK_VIRTUAL, CLOCK_REAL}) {
+    for (const CopyCase& c : COPY_CASES) {
+      const BlockCase setting = {c.name, c.map_mask, c.latch_mode, 0, 0, 0};
+      std::vector<uint8_t> states[2];
+      for (int block = 0; block < 2; block++) {
+        prepare(clock, setting);
+        write_register(0x3CE, 0x04, c.read_map);
+        if (block) {
+          mem_copy8(c.source, c.destination, c.count);
+        } else {
+          for (uint32_t i = 0; i < c.count; i++)
+            mem_store8(c.destination + i, mem_load8(c.source + i));
+        }
+        // The latches as the copy left them, stored in every plane between the two pages
+        // (where only "the whole window" copies, onto itself).
+        write_register(0x3CE, 0x05, 0x01);
+        write_register(0x3C4, 0x02, 0x0F);
+        mem_store8(0xA7F00, 0);
+        write_register(0x3CE, 0x04, 0x00);
+        states[block] = memory_state();
+      }
+      ASSERT_EQ(states[1].size(), states[0].size());
+      EXPECT_EQ(first_difference(states[1], states[0]), states[1].size())
+          << c.name << (clock == CLOCK_REAL ? " (real time)" : " (virtual time)");
     }
   }
   MachineConfig config;

@@ -2,7 +2,8 @@
 // clock and the port bus gets its events and its ports in time order beside the machine's own,
 // host events run in real time too, the interrupt controller holds a line until its end of
 // interrupt, paced keys keep their order however many wait, the text colours are the DAC's
-// first sixteen, and the port watcher sees each access with its time and the beam's position.
+// first sixteen, the port watcher sees each access with its time and the beam's position, and a
+// word write is its two byte writes, whoever handles it.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -268,6 +269,59 @@ TEST(Layers, ThePortWatcherSeesEveryAccessWithItsTimeAndTheBeam) {
   EXPECT_EQ(watched[0].port, 0x20);
   EXPECT_TRUE(watched[0].write);
   EXPECT_EQ(watched[0].time_ns, 54925402) << "the first tick: 65,536 counts at 1,193,182 Hz";
+}
+
+// A device whose word handler counts its calls and does what its byte handlers do.
+std::vector<std::string> pair_writes;
+int pair_word_calls = 0;
+void pair_out(uint16_t port, uint8_t value) {
+  pair_writes.push_back(std::to_string(port) + "=" + std::to_string(value));
+}
+void pair_word_out(uint16_t port, uint16_t value) {
+  ++pair_word_calls;
+  pair_out(port, static_cast<uint8_t>(value));
+  pair_out(static_cast<uint16_t>(port + 1), static_cast<uint8_t>(value >> 8));
+}
+
+TEST(Layers, AWordWriteIsItsTwoByteWritesWithOrWithoutAWordHandler) {
+  const std::vector<std::string> two_bytes = {"768=52", "769=18"};  // 0x1234 at 0x300
+  const struct {
+    const char* name;
+    bool word_handler;
+    bool attach_again;  // a byte handler registered after the word handler
+    bool watched;
+    int word_calls;
+  } cases[] = {
+      {"no word handler", false, false, false, 0},
+      {"a word handler", true, false, false, 1},
+      {"its byte handler registered again", true, true, false, 0},
+      {"watched", true, false, true, 0},
+  };
+  for (const auto& c : cases) {
+    reset(CLOCK_VIRTUAL);
+    port_bus_attach(0x300, 0x301, nullptr, pair_out);
+    if (c.word_handler) port_bus_attach16(0x300, pair_word_out);
+    if (c.attach_again) port_bus_attach(0x301, 0x301, nullptr, pair_out);
+    pair_writes.clear();
+    pair_word_calls = 0;
+    watched.clear();
+    if (c.watched) machine_watch_ports(watch, &watched);
+    port_out16(0x300, 0x1234);
+    machine_watch_ports(nullptr, nullptr);
+    EXPECT_EQ(pair_writes, two_bytes) << c.name;
+    EXPECT_EQ(pair_word_calls, c.word_calls) << c.name;
+    if (!c.watched) continue;
+    ASSERT_EQ(watched.size(), 2u) << c.name;
+    for (int i = 0; i < 2; ++i) {
+      EXPECT_EQ(watched[i].port, 0x300 + i);
+      EXPECT_EQ(watched[i].value, i == 0 ? 0x34 : 0x12);
+      EXPECT_TRUE(watched[i].write);
+      EXPECT_EQ(watched[i].time_ns, watched[0].time_ns);
+    }
+  }
+  // At the top of the bus the high byte has no port to go to.
+  port_out16(0x3FF, 0x1234);
+  reset(CLOCK_VIRTUAL);
 }
 
 }  // namespace

@@ -147,6 +147,9 @@ TEST_F(Vga, LatchWriteModeCopiesThePlanesOfTheLastRead) {
 TEST_F(Vga, RegisterGroupsKeepTheirIndexAndAllowReadModifyWrite) {
   const uint16_t groups[] = {0x3C4, 0x3CE, 0x3D4};
   for (uint16_t port : groups) {
+    port_out16(port, 0x5A13);  // index 0x13, then its register
+    EXPECT_EQ(port_in(port), 0x13) << "index port " << std::hex << port;
+    EXPECT_EQ(port_in(port + 1), 0x5A) << "group " << std::hex << port;
     write_register(port, 0x11, 0xA5);
     write_register(port, 0x12, 0x3C);
     port_out(port, 0x11);
@@ -156,6 +159,69 @@ TEST_F(Vga, RegisterGroupsKeepTheirIndexAndAllowReadModifyWrite) {
     EXPECT_EQ(read_register(port, 0x12), 0x3C) << "group " << std::hex << port;
   }
 }
+// Each port has its own handler, and a Map Mask write takes its store form from the value
+// written: whatever order the registers come in, a store reaches the planes of the Map Mask
+// as it is, with the value in write mode 0 and the latches in write mode 1.
+TEST_F(Vga, AStoreFollowsTheMapMaskAndWriteModeInWhateverOrderTheyAreWritten) {
+  struct Step {
+    uint16_t port;
+    uint16_t value;  // a word written to the index port when above 0xFF
+  };
+  const struct {
+    const char* name;
+    std::vector<Step> steps;
+    uint8_t planes;  // the planes the store reaches
+    bool latches;    // the latches stored rather than the value
+  } cases[] = {
+      {"a write to another sequencer register", {{0x3C4, 0x02}, {0x3C5, 0x04}, {0x3C4, 0x03},
+                                                 {0x3C5, 0x0F}}, 0x04, false},
+      {"the data port written twice", {{0x3C4, 0x02}, {0x3C5, 0x08}, {0x3C5, 0x01}}, 0x01, false},
+      {"the mask's high bits", {{0x3C4, 0x02}, {0x3C5, 0xF2}}, 0x02, false},
+      {"the index written twice", {{0x3C4, 0x02}, {0x3C4, 0x02}, {0x3C5, 0x0C}}, 0x0C, false},
+      {"write mode 1, then the mask", {{0x3CE, 0x05}, {0x3CF, 0x41}, {0x3C4, 0x02},
+                                       {0x3C5, 0x01}}, 0x01, true},
+      {"the mask, then write mode 1", {{0x3C4, 0x02}, {0x3C5, 0x06}, {0x3CE, 0x05},
+                                       {0x3CF, 0x41}}, 0x06, true},
+      {"write mode 1 and back to 0", {{0x3C4, 0x02}, {0x3C5, 0x06}, {0x3CE, 0x05}, {0x3CF, 0x41},
+                                      {0x3CF, 0x40}}, 0x06, false},
+      {"another graphics register in write mode 1",
+       {{0x3CE, 0x05}, {0x3CF, 0x41}, {0x3CE, 0x04}, {0x3CF, 0x02}, {0x3C4, 0x02}, {0x3C5, 0x09}},
+       0x09, true},
+      {"no plane in write mode 1", {{0x3CE, 0x05}, {0x3CF, 0x41}, {0x3C4, 0x02}, {0x3C5, 0x00}},
+       0x00, true},
+      {"the mask as a word", {{0x3C4, 0x0B02}}, 0x0B, false},
+      {"another register as a word", {{0x3C4, 0x0202}, {0x3C4, 0x0F03}}, 0x02, false},
+      {"a word, then the data port", {{0x3C4, 0x0402}, {0x3C5, 0x08}}, 0x08, false},
+      {"write mode 1 as a word", {{0x3CE, 0x4105}, {0x3C4, 0x0302}}, 0x03, true},
+      {"write mode 1 and back as words", {{0x3CE, 0x4105}, {0x3C4, 0x0302}, {0x3CE, 0x4005}},
+       0x03, false},
+  };
+  const uint32_t source = 0x100, target = 0x200;
+  for (const auto& c : cases) {
+    write_register(0x3CE, 0x05, 0x40);
+    set_map_mask(0x0F);
+    mem_store8(WINDOW + target, 0x5A);
+    for (int plane = 0; plane < 4; ++plane) {
+      set_map_mask(uint8_t(1 << plane));
+      mem_store8(WINDOW + source, uint8_t(0x10 + plane));
+    }
+    mem_load8(WINDOW + source);  // the latches: 0x10..0x13
+    for (const Step& s : c.steps) {
+      if (s.value > 0xFF)
+        port_out16(s.port, s.value);
+      else
+        port_out(s.port, static_cast<uint8_t>(s.value));
+    }
+    mem_store8(WINDOW + target, 0xAB);
+    write_register(0x3CE, 0x05, 0x40);
+    for (int plane = 0; plane < 4; ++plane) {
+      const uint8_t stored = c.latches ? uint8_t(0x10 + plane) : 0xAB;
+      EXPECT_EQ(read_plane(plane, target), c.planes >> plane & 1 ? stored : 0x5A)
+          << c.name << ", plane " << plane;
+    }
+  }
+}
+
 
 TEST_F(Vga, ScanOutShowsThePlanarPageThroughTheDac) {
   set_dac_entry(0x77, 63, 32, 1);

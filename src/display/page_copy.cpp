@@ -43,7 +43,7 @@ static void copy_through_latches(uint32_t source, uint32_t destination, int rows
   if (rows <= 0) return;
   const uint64_t wanted = static_cast<uint64_t>(rows) * static_cast<uint64_t>(row_bytes);
   const uint32_t bytes = wanted < 0x10000 ? static_cast<uint32_t>(wanted) : 0x10000;
-  for (uint32_t i = 0; i < bytes; i++) mem_store8(destination + i, mem_load8(source + i));
+  mem_copy8(source, destination, bytes);
 }
 
 void latched_row_copy(uint32_t source, uint32_t destination, int rows) {

@@ -30,10 +30,10 @@ struct ClipRect {
 };
 extern ClipRect clip_rect;     // 0, 0, 319, 399; never changed
 
-// Sequencer Map Mask (index 0x02): bit n enables plane n for the following stores.
+// Sequencer Map Mask (index 0x02): bit n enables plane n for the following stores. Index and
+// mask in one word write: 0x02 to 0x3C4, then the mask to 0x3C5.
 inline void set_map_mask(uint8_t mask) {
-  port_out(0x3C4, 0x02);
-  port_out(0x3C5, mask);
+  port_out16(0x3C4, static_cast<uint16_t>(mask << 8 | 0x02));
 }
 // Enables only the plane that holds column x.
 inline void select_column_plane(int x) { set_map_mask(static_cast<uint8_t>(1 << (x & 3))); }
@@ -51,12 +51,17 @@ inline void store_video_byte(uint32_t address, int value) {
 void clear_draw_page();
 
 // A column of the draw page from `address` down: `rows` bytes 80 apart, reaching the planes
-// the Map Mask enables (one plane, for a column), the values made as they are stored: next()
-// gives the value of each row in turn from the top (rows up to 2^32 - 1).
+// the Map Mask enables (one plane, for a column). store_video_column_from makes the values as
+// they are stored: next() gives the value of each row in turn from the top (rows up to
+// 2^32 - 1); store_video_column stores values[0..rows-1], fill_video_column one value.
 template <typename Next>
 inline void store_video_column_from(uint32_t address, int64_t rows, Next next) {
   if (rows > 0)
     mem_store8_column_from(address, PAGE_ROW_BYTES, static_cast<uint32_t>(rows), next);
+}
+inline void store_video_column(uint32_t address, const uint8_t* values, int rows) {
+  if (rows > 0)
+    mem_store8_column(address, PAGE_ROW_BYTES, values, static_cast<uint32_t>(rows));
 }
 inline void fill_video_column(uint32_t address, int value, int rows) {
   if (rows > 0)

@@ -27,17 +27,20 @@ void draw_char(int x, int y, char code, int colour, int transparent) {
     const uint32_t glyph_address = rom_font + static_cast<uint32_t>(character * 8);
     for (int r = 0; r < 8; r++) glyph[r] = mem_load8(glyph_address + static_cast<uint32_t>(r));
   }
-  // One Map Mask write per column: the column's eight pixels share its plane.
+  // One Map Mask write per column: the column's eight pixels share its plane. Opaque, the
+  // column is stored whole, top row first; transparent, only its set pixels.
   for (int i = 0; i < 8; i++) {
     const uint8_t bit = static_cast<uint8_t>(0x80 >> i);
     select_column_plane(x + i);
     uint32_t address = pixel_address(x + i, y);
-    for (int r = 0; r < 8; r++, address += PAGE_ROW_BYTES) {
-      if (glyph[r] & bit)
-        store_video_byte(address, colour);
-      else if (transparent == 0)
-        store_video_byte(address, 0);
+    if (transparent == 0) {
+      uint8_t column[8];
+      for (int r = 0; r < 8; r++) column[r] = glyph[r] & bit ? static_cast<uint8_t>(colour) : 0;
+      store_video_column(address, column, 8);
+      continue;
     }
+    for (int r = 0; r < 8; r++, address += PAGE_ROW_BYTES)
+      if (glyph[r] & bit) store_video_byte(address, colour);
   }
 }
 

@@ -81,3 +81,13 @@ uint8_t mem_load8(uint32_t address) {
   if (address >= ROM_BASE) return rom_font_byte(address - ROM_FONT_ADDRESS);
   return 0;
 }
+
+void mem_copy8(uint32_t source, uint32_t destination, uint32_t count) {
+  const uint32_t from = source - VGA_BASE, to = destination - VGA_BASE;
+  if (from < VGA_WINDOW_BYTES && to < VGA_WINDOW_BYTES && count <= VGA_WINDOW_BYTES - from &&
+      count <= VGA_WINDOW_BYTES - to) {
+    vga_copy8(from, to, count);
+    return;
+  }
+  for (uint32_t i = 0; i < count; ++i) mem_store8(destination + i, mem_load8(source + i));
+}

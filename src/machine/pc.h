@@ -12,6 +12,9 @@
 // I/O port bus. Ports that the machine does not model accept writes and read 0xFF.
 void port_out(uint16_t port, uint8_t value);
 uint8_t port_in(uint16_t port);
+// A word written to a port (out dx, ax): the low byte to port, then the high byte to port + 1,
+// as two byte writes (an index and its data register in one instruction).
+void port_out16(uint16_t port, uint16_t value);
 
 // Physical memory, addressed as the program's flat segment (the extender's segment base is 0).
 // 0xA0000..0xAFFFF is the VGA window (writes go to every plane enabled in the Sequencer's Map
@@ -36,6 +39,12 @@ void mem_store8_column_from(uint32_t address, uint32_t stride, uint32_t count, N
 // is one fill of the planes the Map Mask enables).
 void mem_store32_repeat(uint32_t address, uint32_t value, uint32_t count);
 uint8_t mem_load8(uint32_t address);
+// `count` pairs of a load at source + i and a store of the byte loaded at destination + i, for
+// i from 0 up: memory and the VGA's latches end up as after those mem_load8 and mem_store8
+// calls (a destination overlapping the source from above meets bytes already stored), but the
+// machine handles a run within the VGA window as one. In write mode 1 that is the latched
+// copy, four plane bytes a pair.
+void mem_copy8(uint32_t source, uint32_t destination, uint32_t count);
 
 // The interrupt flag (cli / sti). Disabling takes the machine's one interrupt lock, so no
 // interrupt handler runs until the matching enable; nested pairs are allowed, and an enable

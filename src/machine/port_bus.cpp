@@ -18,6 +18,7 @@ void unhandled_out(uint16_t, uint8_t) {}
 // Written at reset only, while the program and the clock thread do not run.
 PortIn port_ins[PORT_BUS_PORTS];
 PortOut port_outs[PORT_BUS_PORTS];
+PortOut16 port_word_outs[PORT_BUS_PORTS];
 // The table starts filled, so that ports work before the first reset.
 bool table_filled = [] {
   port_bus_reset();
@@ -60,6 +61,7 @@ void port_bus_reset() {
   for (int p = 0; p < PORT_BUS_PORTS; ++p) {
     port_ins[p] = unhandled_in;
     port_outs[p] = unhandled_out;
+    port_word_outs[p] = nullptr;
   }
 }
 
@@ -67,7 +69,14 @@ void port_bus_attach(uint16_t first, uint16_t last, PortIn in, PortOut out) {
   for (int p = first; p <= last && p < PORT_BUS_PORTS; ++p) {
     port_ins[p] = in ? in : unhandled_in;
     port_outs[p] = out ? out : unhandled_out;
+    // A word handler stands for the byte handlers it was given with, no others.
+    port_word_outs[p] = nullptr;
+    if (p > 0) port_word_outs[p - 1] = nullptr;
   }
+}
+
+void port_bus_attach16(uint16_t port, PortOut16 out) {
+  if (port < PORT_BUS_PORTS - 1) port_word_outs[port] = out;
 }
 
 void port_bus_watch(PortWatcher w, void* context) {
@@ -81,6 +90,17 @@ void port_out(uint16_t port, uint8_t value) {
   if (__builtin_expect(watching.load(std::memory_order_relaxed), 0))
     tell_watcher(port, value, true, clock_now_ns());
   write_port(port, value);
+}
+
+void port_out16(uint16_t port, uint16_t value) {
+  // A watcher sees the two byte writes it would see from two port_out calls.
+  if (__builtin_expect(!watching.load(std::memory_order_relaxed), 1) && port < PORT_BUS_PORTS &&
+      port_word_outs[port]) {
+    port_word_outs[port](port, value);
+    return;
+  }
+  port_out(port, static_cast<uint8_t>(value));
+  port_out(static_cast<uint16_t>(port + 1), static_cast<uint8_t>(value >> 8));
 }
 
 uint8_t port_in(uint16_t port) {

@@ -54,22 +54,25 @@ constexpr VgaWriteForm planes_form(int planes) {
   return VgaWriteForm{VGA_WRITE_SOME, 0, lanes};
 }
 
-// All sixteen, looked up at each Map Mask write (one a column of a triangle fill).
-struct PlanesForms {
-  VgaWriteForm of[16];
-  constexpr PlanesForms() : of() {
-    for (int planes = 0; planes < 16; ++planes) of[planes] = planes_form(planes);
+// All sixteen of write mode 0 (row 0) and of write mode 1 (row 1), looked up at each Map Mask
+// write (one a column of a triangle fill).
+struct WriteForms {
+  VgaWriteForm of[2][16];
+  constexpr WriteForms() : of() {
+    for (int planes = 0; planes < 16; ++planes) {
+      of[0][planes] = planes_form(planes);
+      of[1][planes] = VgaWriteForm{VGA_WRITE_LATCHES, 0, planes_form(planes).mask};
+    }
   }
 };
-constexpr PlanesForms PLANES_FORMS;
+constexpr WriteForms WRITE_FORMS;
 
-void update_write_form() {
-  vga_write_form = PLANES_FORMS.of[sequencer[SEQ_MAP_MASK] & 0x0F];
-  if ((graphics[GC_MODE] & 0x03) == 1) {
-    vga_write_form.kind = VGA_WRITE_LATCHES;
-    vga_write_form.plane = 0;
-  }
+// The write form of the Map Mask `planes` in the write mode the Graphics Mode register holds.
+inline const VgaWriteForm& write_form_of(uint8_t planes) {
+  return WRITE_FORMS.of[(graphics[GC_MODE] & 0x03) == 1][planes & 0x0F];
 }
+
+void update_write_form() { vga_write_form = write_form_of(sequencer[SEQ_MAP_MASK]); }
 
 void update_after_write(uint8_t* group, uint8_t index) {
   if (group == sequencer && index == SEQ_MAP_MASK) update_write_form();
@@ -79,7 +82,8 @@ void update_after_write(uint8_t* group, uint8_t index) {
     start_address.store(static_cast<uint16_t>(crtc[CRTC_START_HIGH] << 8 | crtc[CRTC_START_LOW]));
 }
 
-void set_register(uint8_t* group, uint8_t index, uint8_t value) {
+// Inline, so that a caller with a known group keeps only the checks of that group.
+inline void set_register(uint8_t* group, uint8_t index, uint8_t value) {
   group[index] = value;
   update_after_write(group, index);
 }
@@ -182,16 +186,31 @@ uint8_t status_port_in(uint16_t, int64_t* unchanged_until) {
   return clock_is_virtual() ? virtual_status(unchanged_until) : real_time_status(unchanged_until);
 }
 
-void port_write(uint16_t port, uint8_t value) {
-  switch (port) {
-    case 0x3C4: sequencer_index = value; break;
-    case 0x3C5: set_register(sequencer, sequencer_index, value); break;
-    case 0x3CE: graphics_index = value; break;
-    case 0x3CF: set_register(graphics, graphics_index, value); break;
-    case 0x3D4: crtc_index = value; break;
-    case 0x3D5: set_register(crtc, crtc_index, value); break;
-    default: break;
-  }
+// One handler a port, so that a write goes straight to its register: a Map Mask write (two a
+// column of every fill) is an index store, then a data store and one table lookup.
+void sequencer_index_out(uint16_t, uint8_t value) { sequencer_index = value; }
+void sequencer_data_out(uint16_t, uint8_t value) {
+  const uint8_t index = sequencer_index;
+  sequencer[index] = value;
+  // The form from the value itself, not from the register just stored.
+  if (index == SEQ_MAP_MASK) vga_write_form = write_form_of(value);
+}
+// The index and data port of a group in one word write: the index, then its register.
+void sequencer_word_out(uint16_t, uint16_t value) {
+  sequencer_index = static_cast<uint8_t>(value);
+  sequencer_data_out(0, static_cast<uint8_t>(value >> 8));
+}
+void graphics_index_out(uint16_t, uint8_t value) { graphics_index = value; }
+void graphics_data_out(uint16_t, uint8_t value) { set_register(graphics, graphics_index, value); }
+void crtc_index_out(uint16_t, uint8_t value) { crtc_index = value; }
+void crtc_data_out(uint16_t, uint8_t value) { set_register(crtc, crtc_index, value); }
+void graphics_word_out(uint16_t, uint16_t value) {
+  graphics_index = static_cast<uint8_t>(value);
+  graphics_data_out(0, static_cast<uint8_t>(value >> 8));
+}
+void crtc_word_out(uint16_t, uint16_t value) {
+  crtc_index = static_cast<uint8_t>(value);
+  crtc_data_out(0, static_cast<uint8_t>(value >> 8));
 }
 
 uint8_t port_read(uint16_t port, int64_t*) {
@@ -249,6 +268,42 @@ uint8_t vga_load8(uint32_t o) {
   return static_cast<uint8_t>(vga_latches >> (8 * read_plane));
 }
 
+void vga_copy8(uint32_t from, uint32_t to, uint32_t count) {
+  if (count == 0) return;
+  if (vga_write_form.kind != VGA_WRITE_LATCHES) {
+    for (uint32_t i = 0; i < count; ++i) vga_store8(to + i, vga_load8(from + i));
+    return;
+  }
+  // Each store writes the latches its load has just filled: the source word itself, through
+  // the planes of the Map Mask. In ascending order, so that an overlapping destination meets
+  // what the pairs before it stored, as the byte pairs do.
+  const uint32_t m = vga_write_form.mask;
+  uint32_t latched = 0;
+  if (m == 0xFFFFFFFFu) {
+    for (uint32_t i = 0; i < count; ++i) {
+      latched = __atomic_load_n(&vga_memory[from + i], __ATOMIC_RELAXED);
+      __atomic_store_n(&vga_memory[to + i], latched, __ATOMIC_RELAXED);
+    }
+  } else if (m == 0xFFu || m == 0xFF00u || m == 0xFF0000u || m == 0xFF000000u) {
+    // One plane: its bytes alone move. The last pair's load saw its source word as it is now:
+    // no later store wrote it (the last store lands elsewhere, or on it with its own byte).
+    const int plane = __builtin_ctz(m) / 8;
+    uint8_t* bytes = vga_bytes() + plane;
+    for (uint32_t i = 0; i < count; ++i) {
+      const uint8_t b = __atomic_load_n(bytes + 4 * (from + i), __ATOMIC_RELAXED);
+      __atomic_store_n(bytes + 4 * (to + i), b, __ATOMIC_RELAXED);
+    }
+    latched = __atomic_load_n(&vga_memory[from + count - 1], __ATOMIC_RELAXED);
+  } else {
+    for (uint32_t i = 0; i < count; ++i) {
+      latched = __atomic_load_n(&vga_memory[from + i], __ATOMIC_RELAXED);
+      const uint32_t old = __atomic_load_n(&vga_memory[to + i], __ATOMIC_RELAXED);
+      __atomic_store_n(&vga_memory[to + i], (old & ~m) | (latched & m), __ATOMIC_RELAXED);
+    }
+  }
+  vga_latches = latched;
+}
+
 void vga_attach(const MachineConfig*) {
   clear_registers();
   set_register(sequencer, SEQ_MAP_MASK, 0x03);
@@ -267,10 +322,16 @@ void vga_attach(const MachineConfig*) {
   poll_next_ns = -1;
   last_status_read_ns = -1000000000;
   last_status_read = 0xFF;
-  port_bus_attach(0x3C4, 0x3C5, port_read, port_write);
-  port_bus_attach(0x3CE, 0x3CF, port_read, port_write);
-  port_bus_attach(0x3D4, 0x3D5, port_read, port_write);
+  port_bus_attach(0x3C4, 0x3C4, port_read, sequencer_index_out);
+  port_bus_attach(0x3C5, 0x3C5, port_read, sequencer_data_out);
+  port_bus_attach(0x3CE, 0x3CE, port_read, graphics_index_out);
+  port_bus_attach(0x3CF, 0x3CF, port_read, graphics_data_out);
+  port_bus_attach(0x3D4, 0x3D4, port_read, crtc_index_out);
+  port_bus_attach(0x3D5, 0x3D5, port_read, crtc_data_out);
   port_bus_attach(0x3DA, 0x3DA, status_port_in, nullptr);
+  port_bus_attach16(0x3C4, sequencer_word_out);
+  port_bus_attach16(0x3CE, graphics_word_out);
+  port_bus_attach16(0x3D4, crtc_word_out);
 }
 
 void vga_set_graphics_mode(bool clear_memory) {

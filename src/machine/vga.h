@@ -91,6 +91,9 @@ inline void vga_fill8_column(uint32_t o, uint32_t stride, uint8_t value, uint32_
 void vga_store32_repeat(uint32_t o, uint32_t value, uint32_t count);
 // A read at window offset o: loads the latches and returns the plane of Read Map Select.
 uint8_t vga_load8(uint32_t o);
+// `count` pairs of vga_load8(from + i) and vga_store8(to + i, the byte loaded), i from 0 up
+// (from + count and to + count at most 0x10000); in write mode 1 a word copy a pair.
+void vga_copy8(uint32_t from, uint32_t to, uint32_t count);
 
 // Power-on state: text mode, registers cleared, memory left as it is; registers the
 // Sequencer, Graphics Controller and CRT Controller ports and Input Status 1 (0x3DA).
