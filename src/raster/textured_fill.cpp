@@ -346,10 +346,14 @@ void walk_columns_through(const TexelSource* source, int first, int last, Edge* 
   const int last_row = clipped ? clipped_last_row() : 0;
   PlannedColumn planned[SCREEN_WIDTH];
   int count = 0;
+  // The edges walked in copies of their own, which the compiler can keep in registers: through
+  // the pointers every value would be stored and loaded again for each column, as the drawing
+  // called in the loop might change them.
+  Edge long_walk = *long_edge, short_walk = *short_edge;
   for (int x = first; x <= last; x++) {
-    const int y_long = truncate_float(long_edge->y), y_short = truncate_float(short_edge->y);
-    const int u_long = truncate_float(long_edge->u), u_short = truncate_float(short_edge->u);
-    const int v_long = truncate_float(long_edge->v), v_short = truncate_float(short_edge->v);
+    const int y_long = truncate_float(long_walk.y), y_short = truncate_float(short_walk.y);
+    const int u_long = truncate_float(long_walk.u), u_short = truncate_float(short_walk.u);
+    const int v_long = truncate_float(long_walk.v), v_short = truncate_float(short_walk.v);
     PlannedColumn* column = &planned[count];
     if (!clipped) {
       plan_column(column, x, y_long, y_short, u_long, u_short, v_long, v_short);
@@ -362,9 +366,11 @@ void walk_columns_through(const TexelSource* source, int first, int last, Edge* 
       draw_planned_columns(source, planned, count, -1);
       count = 0;
     }
-    step(long_edge);
-    step(short_edge);
+    step(&long_walk);
+    step(&short_walk);
   }
+  *long_edge = long_walk;
+  *short_edge = short_walk;
   // The last column walked leaves its plane selected, drawn or not.
   if (last >= first) draw_planned_columns(source, planned, count, last & 3);
 }
