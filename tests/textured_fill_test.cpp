@@ -603,7 +603,9 @@ TEST_F(TexturedFill, ColumnsSampleTheTexelOfTheirWrappedCoordinates) {
   } frames[] = {{128, 64, 7, 127, 63},   {128, 64, 0, 127, 63},  {128, 64, 6, 127, 63},
                 {128, 64, 8, 127, 31},   {128, 64, 15, 127, 0},  {256, 128, 8, 255, 127},
                 {64, 256, 3, 63, 255},   {4, 4, 2, 3, 3},
-                {512, 512, 9, 511, 511}};  // v's bits past 32 once scaled by the row length
+                {512, 512, 9, 511, 511},  // v's bits past 32 once scaled by the row length
+                {1, 8, 0, 0, 7},          // no bit of u
+                {32768, 2, 15, 32767, 1}};  // every bit of u's integer part
   const struct {
     int top, bottom, u_top, u_bottom, v_top, v_bottom;
   } columns[] = {{0, 399, -30000, 30000, 30000, -30000}, {17, 250, 5, 9000, -32768, 32767},

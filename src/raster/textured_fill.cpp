@@ -48,6 +48,7 @@ struct TexelSource {
   int shift;
   uint32_t row_length;  // 1 << shift, a multiply where a shift by a variable count is slow
   uint32_t u_mask, v_mask;
+  int u_bits;  // u_mask is 2^u_bits - 1
   uint64_t scaled_v_mask;  // v_mask << shift, the mask of v carried times the row length
   // The shade table column of the triangle's shade (entry for texel t at [t * SHADE_LEVELS]),
   // and the low 8 bits of its entries for every texel once they are made (make_shaded): a
@@ -83,6 +84,8 @@ bool find_texel_source(TexelSource* source) {
   source->shift = shift;
   source->row_length = uint32_t{1} << shift;
   source->u_mask = static_cast<uint32_t>(u_span - 1);
+  source->u_bits = 0;
+  while ((int64_t{1} << source->u_bits) < u_span) source->u_bits++;
   source->v_mask = static_cast<uint32_t>(power_of_two_at_most(v_limit) - 1);
   source->scaled_v_mask = static_cast<uint64_t>(source->v_mask) << shift;
   return true;
@@ -180,6 +183,7 @@ struct ColumnReader {
   const uint8_t* shaded;  // nullptr: the colours read from `shades`
   const int32_t* shades;
   uint32_t u_mask;
+  int u_bits;
   int shift;
   uint64_t v_mask;  // scaled
 };
@@ -201,16 +205,22 @@ inline __attribute__((always_inline)) void draw_planned_column(const TexelSource
   // bits 16 + shift and up of the scaled v are bits 16 and up of v (v wraps modulo 2^32, the
   // scaled v modulo 2^64, and the scaled mask keeps no bit from 16 + shift + 16 up, where the
   // two could differ), so ((v >> 16) & v_mask) * row_length is (scaled v >> 16) & scaled mask.
+  // u is carried at the top of 64 bits: its low 16 + u_bits bits, all that the masked index
+  // depends on, are bits 48 - u_bits and up, and the carries out of them, which the wrap
+  // modulo 2^32 would drop anyway, fall out of the word. Its index is then one shift, with no
+  // mask. With no bit to keep (a frame one texel wide) u stays 0.
+  const int u_bits = reader.u_bits;
+  const int u_drop = u_bits > 0 ? 64 - u_bits : 63;
+  uint64_t u = u_bits > 0 ? static_cast<uint64_t>(column->u) << (48 - u_bits) : 0;
+  const uint64_t du = u_bits > 0 ? static_cast<uint64_t>(column->du) << (48 - u_bits) : 0;
   const int shift = reader.shift;
   const uint64_t v_mask = reader.v_mask;
-  uint32_t u = column->u;
   uint64_t v = static_cast<uint64_t>(column->v) << shift;
-  const uint32_t du = column->du;
   const uint64_t dv = static_cast<uint64_t>(column->dv) << shift;
   store_video_column_from(pixel_address(column->x, column->first),
                           static_cast<int64_t>(column->last) - column->first + 1, [&] {
-                            const uint64_t texel_index = ((v >> FIXED_SHIFT) & v_mask) +
-                                                         ((u >> FIXED_SHIFT) & u_mask);
+                            const uint64_t texel_index =
+                                ((v >> FIXED_SHIFT) & v_mask) + (u >> u_drop);
                             u += du;
                             v += dv;
                             const uint8_t texel = texels[texel_index];
@@ -228,8 +238,9 @@ inline __attribute__((always_inline)) void draw_planned_column(const TexelSource
 template <bool made>
 void draw_columns_by_plane(const TexelSource* source, const PlannedColumn* columns, int count,
                            int end_plane, bool recording) {
-  const ColumnReader reader = {source->texels, source->shaded, source->shades, source->u_mask,
-                               source->shift, source->scaled_v_mask};
+  const ColumnReader reader = {source->texels,        source->shaded, source->shades,
+                               source->u_mask,        source->u_bits, source->shift,
+                               source->scaled_v_mask};
   // Columns of consecutive x (none left out for want of rows): a plane's are every fourth.
   const bool consecutive = count > 0 && columns[count - 1].x - columns[0].x == count - 1;
   for (int k = 1; k <= 4; k++) {
