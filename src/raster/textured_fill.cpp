@@ -225,7 +225,7 @@ inline __attribute__((always_inline)) void draw_planned_column(const TexelSource
                             v += dv;
                             const uint8_t texel = texels[texel_index];
                             return made ? shaded[texel]
-                                        : static_cast<uint8_t>(shades[texel * SHADE_LEVELS]);
+                                        : static_cast<uint8_t>(shades[size_t{texel} * SHADE_LEVELS]);
                           });
 }
 
