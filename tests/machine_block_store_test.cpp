@@ -118,6 +118,8 @@ const ColumnCase COLUMN_CASES[] = {
     {"page column, plane 0", 0x01, false, 0xA8000 + 7, 80, 400},
     {"page column, plane 3", 0x08, false, 0xA0000 + 79, 80, 400},
     {"one row", 0x02, false, 0xA0123, 80, 1},
+    {"three rows", 0x04, false, 0xA0124, 80, 3},
+    {"seven rows", 0x08, false, 0xA0125, 80, 7},
     {"no row", 0x04, false, 0xA0123, 80, 0},
     {"no plane", 0x00, false, 0xA0200, 80, 50},
     {"two planes", 0x06, false, 0xA0300, 80, 50},

@@ -369,8 +369,30 @@ TEST_F(TexturedFill, TextureCoordinatesAreRoundedOnEntry) {
   }
 }
 
+// Pixels of page 1 with the value given, and those not 0.
+struct PageCount {
+  int with_value = 0, drawn = 0;
+};
+PageCount count_page(int value) {
+  PageCount count;
+  for (int y = 0; y < SCREEN_HEIGHT; y++)
+    for (int x = 0; x < SCREEN_WIDTH; x++) {
+      const uint8_t p = pixel(x, y);
+      count.drawn += p != 0;
+      count.with_value += p == value;
+    }
+  return count;
+}
+
+// A triangle of 1,600 pixels (more than the 256 shaded colours, which it makes before drawing;
+// a smaller one reads the table at each pixel), at the shade given, every pixel texel '0'.
+void fill_large_triangle(int shade) {
+  fill_textured_triangle(0, 0, 40, 40, 80, 0, 0, 0, 0, 0, 0, 0, shade);
+}
+
 // Every texel goes through the shade table at the one shade of the triangle (32 in mode 5); a
-// shade outside 0..63 is clamped. Texel '0' (48) at shade k shows 48 + k.
+// shade outside 0..63 is clamped. Texel '0' (48) at shade k shows 48 + k. The same for a small
+// and a large triangle.
 TEST_F(TexturedFill, ShadeSelectsTheTableColumn) {
   const struct {
     int shade;
@@ -383,31 +405,51 @@ TEST_F(TexturedFill, ShadeSelectsTheTableColumn) {
     std::string expect = "XXXXX\n.XXX.\n..X..\n";
     for (char& ch : expect) if (ch == 'X') ch = static_cast<char>(c.pixel);
     EXPECT_EQ(expect, grid({0, 0, 5, 3}));
+    clear_window();
+    fill_large_triangle(c.shade);
+    const PageCount large = count_page(c.pixel);
+    EXPECT_GT(large.drawn, 1500);
+    EXPECT_EQ(large.with_value, large.drawn);
   }
 }
 
 // While a display list is drawn the shaded colours of one triangle serve the next of the same
 // shade: every shade in turn still gets its own column, and a table changed between two lists
 // is read anew.
+// Small and large triangles in turn, so that colours made by one are met by the other.
 TEST_F(TexturedFill, ShadesReusedOnlyWithinAList) {
-  const auto drawn_at = [](int shade) {
+  const auto drawn_at = [](int shade, bool large) {
     clear_window();
-    fill_textured_triangle(0, 0, 2, 2, 4, 0, 0, 0, 0, 0, 0, 0, shade);
+    if (large)
+      fill_large_triangle(shade);
+    else
+      fill_textured_triangle(0, 0, 2, 2, 4, 0, 0, 0, 0, 0, 0, 0, shade);
     return static_cast<int>(pixel(2, 0));
   };
   textured_fill_reuse_shades(true);
   const struct {
     int shade;
     int pixel;
-  } cases[] = {{32, 80}, {32, 80}, {0, 48}, {63, 111}, {64, 111}, {-1, 48}, {0, 48}, {32, 80}};
-  for (const auto& c : cases) EXPECT_EQ(drawn_at(c.shade), c.pixel) << "shade " << c.shade;
+  } cases[] = {{32, 80}, {32, 80}, {32, 80}, {0, 48}, {63, 111}, {64, 111},
+               {-1, 48}, {0, 48},  {32, 80}, {32, 80}, {5, 53}};
+  bool large = false;
+  for (const auto& c : cases) {
+    EXPECT_EQ(drawn_at(c.shade, large), c.pixel) << "shade " << c.shade;
+    large = !large;
+  }
   textured_fill_reuse_shades(false);
-  for (int c = 0; c < SHADE_COLOURS; c++) shade_table[c * SHADE_LEVELS + 32] = 200;
-  EXPECT_EQ(drawn_at(32), 200);
-  for (int c = 0; c < SHADE_COLOURS; c++) shade_table[c * SHADE_LEVELS + 32] = 201;
-  textured_fill_reuse_shades(true);
-  EXPECT_EQ(drawn_at(32), 201);
-  textured_fill_reuse_shades(false);
+  for (bool large : {false, true}) {
+    SCOPED_TRACE(large ? "large" : "small");
+    for (int c = 0; c < SHADE_COLOURS; c++) shade_table[c * SHADE_LEVELS + 32] = 200;
+    EXPECT_EQ(drawn_at(32, large), 200);
+    for (int c = 0; c < SHADE_COLOURS; c++) shade_table[c * SHADE_LEVELS + 32] = 201;
+    EXPECT_EQ(drawn_at(32, large), 201);
+    for (int c = 0; c < SHADE_COLOURS; c++) shade_table[c * SHADE_LEVELS + 32] = 202;
+    textured_fill_reuse_shades(true);
+    EXPECT_EQ(drawn_at(32, large), 202);
+    EXPECT_EQ(drawn_at(32, large), 202);
+    textured_fill_reuse_shades(false);
+  }
 }
 
 TEST_F(TexturedFill, TrianglesThatDrawNothing) {
@@ -561,7 +603,9 @@ TEST_F(TexturedFill, ColumnsSampleTheTexelOfTheirWrappedCoordinates) {
   } frames[] = {{128, 64, 7, 127, 63},   {128, 64, 0, 127, 63},  {128, 64, 6, 127, 63},
                 {128, 64, 8, 127, 31},   {128, 64, 15, 127, 0},  {256, 128, 8, 255, 127},
                 {64, 256, 3, 63, 255},   {4, 4, 2, 3, 3},
-                {512, 512, 9, 511, 511}};  // v's bits past 32 once scaled by the row length
+                {512, 512, 9, 511, 511},  // v's bits past 32 once scaled by the row length
+                {1, 8, 0, 0, 7},          // no bit of u
+                {32768, 2, 15, 32767, 1}};  // every bit of u's integer part
   const struct {
     int top, bottom, u_top, u_bottom, v_top, v_bottom;
   } columns[] = {{0, 399, -30000, 30000, 30000, -30000}, {17, 250, 5, 9000, -32768, 32767},

@@ -73,8 +73,18 @@ void mem_store8_column_from(uint32_t address, uint32_t stride, uint32_t count, N
     // (a byte store may change any object whose address has been taken).
     const uintptr_t bytes_apart = step;
     // Scan-out may read video memory on another thread meanwhile: relaxed atomic stores.
-    for (uint32_t i = count; i != 0; --i, p += bytes_apart)
+    // An odd row first, then two a turn: half the loop's turns, and at most one branch more
+    // whose way depends on the count (four a turn, with up to three rows before, was slower).
+    uint32_t i = count;
+    if ((i & 1) != 0) {
       __atomic_store_n(p, next(), __ATOMIC_RELAXED);
+      --i;
+      p += bytes_apart;
+    }
+    for (; i != 0; i -= 2, p += 2 * bytes_apart) {
+      __atomic_store_n(p, next(), __ATOMIC_RELAXED);
+      __atomic_store_n(p + bytes_apart, next(), __ATOMIC_RELAXED);
+    }
     return;
   }
   for (uint32_t i = 0; i < count; ++i) mem_store8(address + stride * i, next());

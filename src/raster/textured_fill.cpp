@@ -48,8 +48,14 @@ struct TexelSource {
   int shift;
   uint32_t row_length;  // 1 << shift, a multiply where a shift by a variable count is slow
   uint32_t u_mask, v_mask;
+  int u_bits;  // u_mask is 2^u_bits - 1
   uint64_t scaled_v_mask;  // v_mask << shift, the mask of v carried times the row length
-  uint8_t shaded[SHADE_COLOURS];
+  // The shade table column of the triangle's shade (entry for texel t at [t * SHADE_LEVELS]),
+  // and the low 8 bits of its entries for every texel once they are made (make_shaded): a
+  // triangle of few pixels reads the column itself instead.
+  const int32_t* shades;
+  const uint8_t* shaded;  // nullptr until made; own_shaded or the reused colours
+  uint8_t own_shaded[SHADE_COLOURS];
   int shade;  // as given, for the inspector
 };
 
@@ -78,6 +84,8 @@ bool find_texel_source(TexelSource* source) {
   source->shift = shift;
   source->row_length = uint32_t{1} << shift;
   source->u_mask = static_cast<uint32_t>(u_span - 1);
+  source->u_bits = 0;
+  while ((int64_t{1} << source->u_bits) < u_span) source->u_bits++;
   source->v_mask = static_cast<uint32_t>(power_of_two_at_most(v_limit) - 1);
   source->scaled_v_mask = static_cast<uint64_t>(source->v_mask) << shift;
   return true;
@@ -91,29 +99,31 @@ bool shades_reusable = false;
 const int32_t* reused_column = nullptr;
 uint8_t reused_shaded[SHADE_COLOURS];
 
-// The low 8 bits of shade_table entry (texel, shade) for every texel value. Building them
-// reads 256 entries a whole table row apart; while the table cannot change, the last column
-// built is copied instead.
+// The triangle's shade: its table column, and the shaded colours already made when they can be
+// reused (while the table cannot change, the last column made serves again).
 void set_shade(TexelSource* source, int shade) {
-  const int32_t* shades = shade_column(shade);
+  source->shades = shade_column(shade);
   source->shade = shade;
-  if (shades_reusable && shades == reused_column) {
-    memcpy(source->shaded, reused_shaded, SHADE_COLOURS);
-    return;
-  }
+  source->shaded = shades_reusable && source->shades == reused_column ? reused_shaded : nullptr;
+}
+
+// The low 8 bits of shade_table entry (texel, shade) for every texel value. Making them reads
+// 256 entries a whole table row apart, as many reads as a triangle of 256 pixels makes.
+void make_shaded(TexelSource* source) {
+  if (source->shaded != nullptr) return;
+  const int32_t* shades = source->shades;
+  uint8_t* shaded = shades_reusable ? reused_shaded : source->own_shaded;
   // Four entries at a time, all four read before any is written.
   for (int t = 0; t < SHADE_COLOURS; t += 4) {
     const int32_t a = shades[t * SHADE_LEVELS], b = shades[(t + 1) * SHADE_LEVELS],
                   c = shades[(t + 2) * SHADE_LEVELS], d = shades[(t + 3) * SHADE_LEVELS];
-    source->shaded[t] = static_cast<uint8_t>(a);
-    source->shaded[t + 1] = static_cast<uint8_t>(b);
-    source->shaded[t + 2] = static_cast<uint8_t>(c);
-    source->shaded[t + 3] = static_cast<uint8_t>(d);
+    shaded[t] = static_cast<uint8_t>(a);
+    shaded[t + 1] = static_cast<uint8_t>(b);
+    shaded[t + 2] = static_cast<uint8_t>(c);
+    shaded[t + 3] = static_cast<uint8_t>(d);
   }
-  if (shades_reusable) {
-    memcpy(reused_shaded, source->shaded, SHADE_COLOURS);
-    reused_column = shades;
-  }
+  if (shades_reusable) reused_column = shades;
+  source->shaded = shaded;
 }
 
 // Column `shade` of the shade table, the shade clamped to 0..63; entry for texel t at
@@ -170,12 +180,15 @@ struct PlannedColumn {
 // source would be read again for every column); `recording` is inspect_recording.
 struct ColumnReader {
   const uint8_t* texels;
-  const uint8_t* shaded;
+  const uint8_t* shaded;  // nullptr: the colours read from `shades`
+  const int32_t* shades;
   uint32_t u_mask;
+  int u_bits;
   int shift;
   uint64_t v_mask;  // scaled
 };
 
+template <bool made>
 inline __attribute__((always_inline)) void draw_planned_column(const TexelSource* source,
                                                                ColumnReader reader,
                                                                bool recording,
@@ -183,6 +196,7 @@ inline __attribute__((always_inline)) void draw_planned_column(const TexelSource
   const uint8_t* texels = reader.texels;
   const uint32_t u_mask = reader.u_mask;
   const uint8_t* shaded = reader.shaded;
+  const int32_t* shades = reader.shades;
   if (__builtin_expect(recording, 0))
     inspect_texture_column(column->x, column->first, column->last, column->u, column->v,
                            column->du, column->dv, texels, source->row_length, u_mask,
@@ -191,19 +205,27 @@ inline __attribute__((always_inline)) void draw_planned_column(const TexelSource
   // bits 16 + shift and up of the scaled v are bits 16 and up of v (v wraps modulo 2^32, the
   // scaled v modulo 2^64, and the scaled mask keeps no bit from 16 + shift + 16 up, where the
   // two could differ), so ((v >> 16) & v_mask) * row_length is (scaled v >> 16) & scaled mask.
+  // u is carried at the top of 64 bits: its low 16 + u_bits bits, all that the masked index
+  // depends on, are bits 48 - u_bits and up, and the carries out of them, which the wrap
+  // modulo 2^32 would drop anyway, fall out of the word. Its index is then one shift, with no
+  // mask. With no bit to keep (a frame one texel wide) u stays 0.
+  const int u_bits = reader.u_bits;
+  const int u_drop = u_bits > 0 ? 64 - u_bits : 63;
+  uint64_t u = u_bits > 0 ? static_cast<uint64_t>(column->u) << (48 - u_bits) : 0;
+  const uint64_t du = u_bits > 0 ? static_cast<uint64_t>(column->du) << (48 - u_bits) : 0;
   const int shift = reader.shift;
   const uint64_t v_mask = reader.v_mask;
-  uint32_t u = column->u;
   uint64_t v = static_cast<uint64_t>(column->v) << shift;
-  const uint32_t du = column->du;
   const uint64_t dv = static_cast<uint64_t>(column->dv) << shift;
   store_video_column_from(pixel_address(column->x, column->first),
                           static_cast<int64_t>(column->last) - column->first + 1, [&] {
-                            const uint64_t texel_index = ((v >> FIXED_SHIFT) & v_mask) +
-                                                         ((u >> FIXED_SHIFT) & u_mask);
+                            const uint64_t texel_index =
+                                ((v >> FIXED_SHIFT) & v_mask) + (u >> u_drop);
                             u += du;
                             v += dv;
-                            return shaded[texels[texel_index]];
+                            const uint8_t texel = texels[texel_index];
+                            return made ? shaded[texel]
+                                        : static_cast<uint8_t>(shades[size_t{texel} * SHADE_LEVELS]);
                           });
 }
 
@@ -213,15 +235,12 @@ inline __attribute__((always_inline)) void draw_planned_column(const TexelSource
 // the columns in order would leave it when the column of that plane is the last one set up
 // (a column with no row to draw still selects its plane). end_plane < 0: the plane of the last
 // planned column, nothing selected when there is none.
-void draw_planned_columns(const TexelSource* source, const PlannedColumn* columns, int count,
-                          int end_plane) {
-  if (end_plane < 0) {
-    if (count == 0) return;
-    end_plane = columns[count - 1].x & 3;
-  }
-  const ColumnReader reader = {source->texels, source->shaded, source->u_mask, source->shift,
+template <bool made>
+void draw_columns_by_plane(const TexelSource* source, const PlannedColumn* columns, int count,
+                           int end_plane, bool recording) {
+  const ColumnReader reader = {source->texels,        source->shaded, source->shades,
+                               source->u_mask,        source->u_bits, source->shift,
                                source->scaled_v_mask};
-  const bool recording = inspect_recording;
   // Columns of consecutive x (none left out for want of rows): a plane's are every fourth.
   const bool consecutive = count > 0 && columns[count - 1].x - columns[0].x == count - 1;
   for (int k = 1; k <= 4; k++) {
@@ -233,10 +252,33 @@ void draw_planned_columns(const TexelSource* source, const PlannedColumn* column
       if ((columns[i].x & 3) != plane) continue;
       if (!selected) select_column_plane(columns[i].x);
       selected = true;
-      draw_planned_column(source, reader, recording, &columns[i]);
+      draw_planned_column<made>(source, reader, recording, &columns[i]);
     }
     if (plane == end_plane && !selected) select_column_plane(plane);
   }
+}
+
+// Pixels below which the shade table column is read for every pixel rather than its colours
+// made first.
+const int64_t MAKE_SHADED_PIXELS = 256;
+
+void draw_planned_columns(TexelSource* source, const PlannedColumn* columns, int count,
+                          int end_plane) {
+  if (end_plane < 0) {
+    if (count == 0) return;
+    end_plane = columns[count - 1].x & 3;
+  }
+  const bool recording = inspect_recording;
+  if (source->shaded == nullptr) {
+    int64_t pixels = 0;
+    for (int i = 0; i < count; i++)
+      pixels += static_cast<int64_t>(columns[i].last) - columns[i].first + 1;
+    if (recording || pixels >= MAKE_SHADED_PIXELS) make_shaded(source);
+  }
+  if (source->shaded != nullptr)
+    draw_columns_by_plane<true>(source, columns, count, end_plane, recording);
+  else
+    draw_columns_by_plane<false>(source, columns, count, end_plane, recording);
 }
 
 // The six running values of one edge and their slopes per column, in single precision.
@@ -341,15 +383,19 @@ int clipped_last_row() {
 // (draw_planned_columns), as many as one screen's width at a time.
 // The loop is made twice, once for each routine, so that neither pays for the other's test.
 template <bool clipped>
-void walk_columns_through(const TexelSource* source, int first, int last, Edge* long_edge,
+void walk_columns_through(TexelSource* source, int first, int last, Edge* long_edge,
                           Edge* short_edge) {
   const int last_row = clipped ? clipped_last_row() : 0;
   PlannedColumn planned[SCREEN_WIDTH];
   int count = 0;
+  // The edges walked in copies of their own, which the compiler can keep in registers: through
+  // the pointers every value would be stored and loaded again for each column, as the drawing
+  // called in the loop might change them.
+  Edge long_walk = *long_edge, short_walk = *short_edge;
   for (int x = first; x <= last; x++) {
-    const int y_long = truncate_float(long_edge->y), y_short = truncate_float(short_edge->y);
-    const int u_long = truncate_float(long_edge->u), u_short = truncate_float(short_edge->u);
-    const int v_long = truncate_float(long_edge->v), v_short = truncate_float(short_edge->v);
+    const int y_long = truncate_float(long_walk.y), y_short = truncate_float(short_walk.y);
+    const int u_long = truncate_float(long_walk.u), u_short = truncate_float(short_walk.u);
+    const int v_long = truncate_float(long_walk.v), v_short = truncate_float(short_walk.v);
     PlannedColumn* column = &planned[count];
     if (!clipped) {
       plan_column(column, x, y_long, y_short, u_long, u_short, v_long, v_short);
@@ -362,14 +408,16 @@ void walk_columns_through(const TexelSource* source, int first, int last, Edge* 
       draw_planned_columns(source, planned, count, -1);
       count = 0;
     }
-    step(long_edge);
-    step(short_edge);
+    step(&long_walk);
+    step(&short_walk);
   }
+  *long_edge = long_walk;
+  *short_edge = short_walk;
   // The last column walked leaves its plane selected, drawn or not.
   if (last >= first) draw_planned_columns(source, planned, count, last & 3);
 }
 
-void walk_columns(const TexelSource* source, int first, int last, Edge* long_edge,
+void walk_columns(TexelSource* source, int first, int last, Edge* long_edge,
                   Edge* short_edge) {
   if (column_drawer != draw_texture_column)
     walk_columns_through<true>(source, first, last, long_edge, short_edge);
