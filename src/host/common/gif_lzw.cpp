@@ -117,7 +117,7 @@ void add_child(Strings* t, uint32_t string, uint32_t colour, uint32_t code) {
 }
 
 // Empties the tables but for the colours themselves (codes below the first free one; used
-// below next).
+// below next), at a clear and after an encoding, so that each starts with them empty.
 void reset(Strings* t, int next) {
   const int first_free = (1 << t->colour_bits) + 2;
   std::fill(t->roots, t->roots + (static_cast<size_t>(1) << (2 * t->colour_bits)), 0);
@@ -176,14 +176,13 @@ void gif_lzw_encode(GifLzw* lzw, const uint8_t* pixels, size_t count, int min_co
   t.roots = lzw->roots.data();
   t.parent = lzw->parent.data();
   t.slots = lzw->slots.data();
-  t.hashed = true;
+  t.hashed = false;  // the tables are empty between encodings
   t.colour_bits = min_code_size;
   t.code_size = min_code_size + 1;
   t.next = clear + 2;
   t.bit_out.at = lzw->packed.data();
   t.bit_out.code(clear, t.code_size);
   if (count > 0) {
-    reset(&t, MAX_CODES);
     const uint16_t* const roots = t.roots;
     const uint64_t* const children = t.children;
     const uint32_t colours = static_cast<uint32_t>(clear);
@@ -238,6 +237,7 @@ void gif_lzw_encode(GifLzw* lzw, const uint8_t* pixels, size_t count, int min_co
       }
     }
     t.bit_out.code(static_cast<int>(current), t.code_size);
+    reset(&t, t.next);
   }
   t.bit_out.code(end, t.code_size);
   t.bit_out.finish();

@@ -25,7 +25,7 @@ struct GifLzw {
   std::vector<uint8_t> packed;       // the codes as bytes before they are cut into sub-blocks
 };
 
-// Allocates the tables.
+// Allocates the tables, empty; each encoding leaves them so.
 void gif_lzw_init(GifLzw* lzw);
 // Appends the image data of count colour numbers (each below 1 << min_code_size, min_code_size
 // 2 to 8) to out: the code size byte, the data sub-blocks and their terminator.
