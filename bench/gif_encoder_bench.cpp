@@ -11,6 +11,11 @@
 //
 // Counters: us_per_frame and kib_per_frame.
 //
+//   BM_GifLzw              our LZW alone on the rectangles the writer compresses from the same
+//                          pictures (each the rectangle that changed, at 640x480, its colours
+//                          renumbered into a small table as the writer does, without
+//                          transparency): s_per_pixel (shown as, e.g., 4.5n) and pixels.
+//
 //   BM_GifSize/one_axis    file size a second of the ten seconds BM_Recording/gif runs (mode 6,
 //                          the objects turning about one axis), from the same pictures: the
 //                          writer the hosts had before (giflib, whole 640x400 frames, one for
@@ -157,6 +162,62 @@ void BM_GifEncoder_ours(benchmark::State& state) {
 int count_bytes(void* context, const uint8_t*, const size_t length) {
   *static_cast<size_t*>(context) += length;
   return 0;
+}
+
+// The changed rectangles of the pictures at 640x480, their colours numbered in a table of the
+// colours used (at least 4), and each one's code size.
+struct Rectangles {
+  std::vector<std::vector<uint8_t>> pixels;
+  std::vector<int> code_sizes;
+  size_t total = 0;
+};
+
+Rectangles changed_rectangles(const Pictures& p) {
+  Rectangles r;
+  for (size_t k = 1; k < p.frames.size(); ++k) {
+    const ChangedRect c = changed_rect(p.frames[k]->index, p.frames[k - 1]->index, 320, 400);
+    if (c.width <= 0) continue;
+    const int gy0 = c.y / 5 * 6 + c.y % 5, last = c.y + c.height - 1;
+    const int gy1 = last / 5 * 6 + last % 5 + (last % 5 == 4 ? 2 : 1);
+    const uint8_t* big = p.scaled[k].data();
+    bool used[256] = {};
+    for (int y = gy0; y < gy1; ++y)
+      for (int x = 2 * c.x; x < 2 * (c.x + c.width); ++x) used[big[y * 640 + x]] = true;
+    uint8_t number[256];
+    int n = 0;
+    for (int i = 0; i < 256; ++i)
+      if (used[i]) number[i] = static_cast<uint8_t>(n++);
+    int bits = 2;
+    while ((1 << bits) < n) ++bits;
+    std::vector<uint8_t> rect;
+    for (int y = gy0; y < gy1; ++y)
+      for (int x = 2 * c.x; x < 2 * (c.x + c.width); ++x) rect.push_back(number[big[y * 640 + x]]);
+    r.total += rect.size();
+    r.pixels.push_back(std::move(rect));
+    r.code_sizes.push_back(bits);
+  }
+  return r;
+}
+
+void BM_GifLzw(benchmark::State& state) {
+  const Pictures& p = pictures();
+  if (p.frames.empty()) return state.SkipWithError("no pictures");
+  static const Rectangles r = changed_rectangles(p);
+  GifLzw lzw;
+  gif_lzw_init(&lzw);
+  std::vector<uint8_t> out;
+  out.reserve(1 << 20);
+  for (auto _ : state) {
+    for (size_t k = 0; k < r.pixels.size(); ++k) {
+      out.clear();
+      gif_lzw_encode(&lzw, r.pixels[k].data(), r.pixels[k].size(), r.code_sizes[k], &out);
+    }
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.counters["s_per_pixel"] = benchmark::Counter(
+      static_cast<double>(state.iterations()) * static_cast<double>(r.total),
+      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["pixels"] = static_cast<double>(r.total);
 }
 
 void BM_GifEncoder_cgif(benchmark::State& state) {
@@ -359,6 +420,7 @@ void BM_GifSize_one_axis(benchmark::State& state) {
 
 BENCHMARK(BM_GifSize_one_axis)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_GifEncoder_ours)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GifLzw)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GifEncoder_cgif)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GifEncoder_giflib)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GifEncoder_giflib_rect)->Unit(benchmark::kMillisecond);

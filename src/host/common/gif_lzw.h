@@ -1,9 +1,11 @@
 // The GIF's LZW compression: colour numbers in, the image's data sub-blocks out. The string
-// table is an open-addressed hash of (code, next colour) in 32 KB, which stays in the
-// first-level cache, in front of it each code's latest continuation (16 KB), which answers
-// most lookups of runs and doubled pixels without hashing. Built for the writer's speed; the
-// output is plain GIF LZW (variable codes of 3 to 12 bits, a clear code as soon as the table is
-// full, which on the demo's pictures makes smaller files than keeping a full table).
+// table is a tree: each string's first two continuations and its first continuation's first
+// one in one word of 8 bytes (32 KB for the table, which stays in the first-level cache), so
+// that one load answers most lookups, and many for two colour numbers at once (pixels shown
+// twice, runs); a single colour's continuations in a table by colour; further ones in an
+// open-addressed hash. Built for the writer's speed; the output is plain GIF LZW (variable
+// codes of 3 to 12 bits, a clear code as soon as the table is full, which on the demo's
+// pictures makes smaller files than keeping a full table).
 #pragma once
 
 #include <cstddef>
@@ -15,12 +17,15 @@
 const size_t GIF_LZW_MAX_PIXELS = 640 * 480;
 
 struct GifLzw {
-  std::vector<uint32_t> slots;       // the string table (gif_lzw.cpp)
-  std::vector<uint32_t> last_child;  // each code's latest continuation (gif_lzw.cpp)
+  // The string table (gif_lzw.cpp).
+  std::vector<uint64_t> children;    // each string's first continuations
+  std::vector<uint16_t> roots;       // each colour's continuations by each colour
+  std::vector<uint16_t> parent;      // of each string that is its parent's first continuation
+  std::vector<uint32_t> slots;       // the hash of the strings' further continuations
   std::vector<uint8_t> packed;       // the codes as bytes before they are cut into sub-blocks
 };
 
-// Allocates the tables.
+// Allocates the tables, empty; each encoding leaves them so.
 void gif_lzw_init(GifLzw* lzw);
 // Appends the image data of count colour numbers (each below 1 << min_code_size, min_code_size
 // 2 to 8) to out: the code size byte, the data sub-blocks and their terminator.

@@ -75,6 +75,7 @@ bool write_header(GifWriter* w, const uint32_t* palette, int size) {
   w->global_size = size;
   memcpy(w->global_palette, palette, sizeof(uint32_t) * static_cast<size_t>(size));
   std::vector<uint8_t> head;
+  head.reserve(13 + 3 * 256 + 19);  // the screen descriptor, the largest table, the loop
   const char* signature = "GIF89a";
   head.insert(head.end(), signature, signature + 6);
   put16(&head, w->width);
