@@ -339,7 +339,8 @@ size_t write_block(Tokens* t, uint8_t* out) {
     token_count[MATCH + match] = static_cast<uint8_t>(length[257 + s] + LENGTH_EXTRA[s] + 1);
   }
   const uint16_t* token = t->token;
-  for (size_t i = 0, n = t->count; i < n; ++i) bits.put(token_bits[token[i]], token_count[token[i]]);
+  for (size_t i = 0, n = t->count; i < n; ++i)
+    bits.put(token_bits[token[i]], token_count[token[i]]);
   bits.put(code[END], length[END]);
   return bits.finish(out);
 }

@@ -1,7 +1,7 @@
 // PNG output for the hosts (png_writer.h). The file is made whole in memory and written at
 // once (output_write_whole): the rows, compressed where they are with their filter bytes as
-// one zlib stream, and the chunks around it. The buffers and the compressor's state are kept per thread and
-// reused, so a PNG every retrace allocates nothing after the first.
+// one zlib stream, and the chunks around it. The buffers and the compressor's state are kept
+// per thread and reused, so a PNG every retrace allocates nothing after the first.
 //
 // The stream is deflate of runs (png_deflate.h), framed by hand with libdeflate's checksums,
 // which are several times faster than zlib's (zlib's Adler-32 alone was a fifth of the
@@ -13,6 +13,10 @@
 #include <cstdio>
 #include <cstring>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "host/common/output_file.h"
 #include "host/common/png_deflate.h"
@@ -46,6 +50,40 @@ uint8_t* put_chunk(uint8_t* at, const char* type, const uint8_t* data, size_t le
   if (length) memcpy(at + 4, data, length);
   at += 4 + length;
   return put32(at, libdeflate_crc32(0, from, length + 4));
+}
+
+// The sum of n bytes.
+uint64_t byte_sum(const uint8_t* p, size_t n) {
+  uint64_t sum = 0;
+  size_t i = 0;
+#if defined(__SSE2__)
+  __m128i lanes = _mm_setzero_si128();
+  for (; i + 16 <= n; i += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    lanes = _mm_add_epi64(lanes, _mm_sad_epu8(bytes, _mm_setzero_si128()));
+  }
+  uint64_t halves[2];
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(halves), lanes);
+  sum = halves[0] + halves[1];
+#endif
+  for (; i < n; ++i) sum += p[i];
+  return sum;
+}
+
+// The Adler-32 of the rows as the zlib stream holds them, each after its filter byte 0, from
+// one pass of libdeflate over the pixels laid end to end (one call: a call a row cost seven
+// times as much) and the sum of each row: a 0 leaves the sum of the bytes as it is and adds
+// that sum, as it stands before the row, to the sum of sums.
+uint32_t rows_adler32(const uint8_t* pixels, size_t row_bytes, size_t height) {
+  const uint32_t BASE = 65521;
+  const uint32_t plain = libdeflate_adler32(1, pixels, row_bytes * height);
+  uint64_t sum = 1, added = 0;
+  for (size_t y = 0; y < height; ++y) {
+    added += sum;
+    sum = (sum + byte_sum(pixels + y * row_bytes, row_bytes)) % BASE;
+  }
+  const uint32_t sums = static_cast<uint32_t>(((plain >> 16) + added) % BASE);
+  return sums << 16 | (plain & 0xFFFF);
 }
 
 bool fail(std::string* error, const char* path, const char* reason) {
@@ -123,12 +161,7 @@ bool write_file(const char* path, const uint8_t* rgba, int width, int height, in
   idat[8] = 0x78;  // deflate, a 32 KB window
   idat[9] = 0x01;  // the fastest compression; header check bits
   const size_t deflated = png_deflate_rows(&s->deflate, pixels, row_bytes, row_bytes, h, idat + 10);
-  uint32_t adler = 1;
-  static const uint8_t no_filter = 0;
-  for (size_t y = 0; y < h; ++y) {
-    adler = libdeflate_adler32(adler, &no_filter, 1);
-    adler = libdeflate_adler32(adler, pixels + y * row_bytes, row_bytes);
-  }
+  const uint32_t adler = rows_adler32(pixels, row_bytes, h);
   const size_t packed = 2 + deflated + 4;
   put32(idat + 10 + deflated, adler);
   put32(idat, static_cast<uint32_t>(packed));
