@@ -49,7 +49,7 @@ struct Bits {
   uint8_t* at;
   uint64_t bits = 0;
   int count = 0;
-  void put(uint32_t value, int n) {
+  void put(uint64_t value, int n) {
     bits |= static_cast<uint64_t>(value) << count;
     count += n;
 #if defined(__GNUC__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
@@ -338,9 +338,17 @@ size_t write_block(Tokens* t, uint8_t* out) {
         code[257 + s] | static_cast<uint32_t>(match - LENGTH_BASE[s]) << length[257 + s];
     token_count[MATCH + match] = static_cast<uint8_t>(length[257 + s] + LENGTH_EXTRA[s] + 1);
   }
+  // Two tokens a put (42 bits at most), so that the chain of shifts each put waits on is half
+  // as long.
   const uint16_t* token = t->token;
-  for (size_t i = 0, n = t->count; i < n; ++i)
-    bits.put(token_bits[token[i]], token_count[token[i]]);
+  const size_t n = t->count;
+  size_t i = 0;
+  for (; i + 2 <= n; i += 2) {
+    const int a = token[i], b = token[i + 1];
+    bits.put(token_bits[a] | static_cast<uint64_t>(token_bits[b]) << token_count[a],
+             token_count[a] + token_count[b]);
+  }
+  if (i < n) bits.put(token_bits[token[i]], token_count[token[i]]);
   bits.put(code[END], length[END]);
   return bits.finish(out);
 }
