@@ -8,12 +8,15 @@
 //
 // Counters: plain_ms (the run writing nothing), with_ms (writing the recording), ratio (with /
 // plain), kib_per_s (file size over the run's ten seconds) and, for the video,
-// x_real_time (ten seconds over with_ms). Both runs include starting the process, which is
-// mostly the dynamic loader binding FFmpeg's libraries and theirs (well over a hundred shared
+// x_real_time (ten seconds over with_ms); for the PNG files, files (in the folder) and
+// us_a_file (with_ms less plain_ms over them; the later iterations replace the files of the
+// first, as a second run into the folder does). Both runs include starting the process, which
+// is mostly the dynamic loader binding FFmpeg's libraries and theirs (well over a hundred shared
 // objects, tens of milliseconds, more than the ten seconds' frames take): start_ms is a run of
 // `--version` (the same shell, taskset and loading, no work), and own_ratio is the ratio with
 // it taken off both runs, the recording's cost against the run's own work.
 #include <benchmark/benchmark.h>
+#include <dirent.h>
 #include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -81,7 +84,7 @@ double file_kib(const std::string& name) {
 
 // A run writing nothing and the same run writing the output, once each an iteration.
 void measure(benchmark::State& state, const char* script, const std::string& output_options,
-             const char* output_name, bool video) {
+             const char* output_name, bool video, const char* files_dir = nullptr) {
   double plain = 0, with = 0, start = 0;
   for (auto _ : state) {
     start += timed_run_ms("--version");
@@ -97,11 +100,21 @@ void measure(benchmark::State& state, const char* script, const std::string& out
   double seconds = 10.0;
   if (output_name) state.counters["kib_per_s"] = file_kib(output_name) / seconds;
   if (video) state.counters["x_real_time"] = seconds * 1000 / (with / n);
+  if (files_dir) {
+    // What a file costs: the recording's time over the files in its folder.
+    double files = 0;
+    if (DIR* dir = opendir((run_folder() + "/" + files_dir).c_str())) {
+      while (const dirent* entry = readdir(dir)) files += entry->d_name[0] != '.';
+      closedir(dir);
+    }
+    state.counters["files"] = files;
+    if (files > 0) state.counters["us_a_file"] = (with - plain) / n * 1000 / files;
+  }
 }
 
 void BM_Recording(benchmark::State& state, const char* script, const char* options,
-                  const char* name, bool video) {
-  measure(state, script, options, name, video);
+                  const char* name, bool video, const char* files_dir = nullptr) {
+  measure(state, script, options, name, video, files_dir);
 }
 
 BENCHMARK_CAPTURE(BM_Recording, gif, "one.txt", "--gif run.gif", "run.gif", false)
@@ -118,7 +131,7 @@ BENCHMARK_CAPTURE(BM_Recording, gif_native_every_retrace, "one.txt",
                   "--gif run.gif --gif-scale native --gif-fps 70", "run.gif", false)
     ->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(BM_Recording, png_every_retrace, "one.txt",
-                  "--png frames --png-every-retrace", nullptr, false)
+                  "--png frames --png-every-retrace", nullptr, false, "frames")
     ->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(BM_Recording, mp4, "one.txt", "--video run.mp4", "run.mp4", true)
     ->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -1,6 +1,7 @@
 // Tests of the hosts' PNG output: images written and read back with libpng, and failed writes.
 #include <gtest/gtest.h>
 #include <png.h>
+#include <zlib.h>
 #include <sys/resource.h>
 
 #include <csignal>
@@ -113,6 +114,86 @@ TEST(HeadlessPng, ScanFramesWriteOnlyTheirOwnSize) {
   EXPECT_EQ(back.width, 320);
   EXPECT_EQ(back.height, 400);
   EXPECT_EQ(first_difference(picture, back.rgba, 320), "");
+}
+
+// The file's chunks as zlib checks them: each chunk's CRC, and the IDAT data one zlib stream
+// whose Adler-32 zlib verifies, inflating to each row after filter byte 0. Pictures whose
+// rows are short and long, odd and even, and bright enough that both of Adler-32's sums wrap
+// many times, in all three colour types.
+TEST(HeadlessPng, StreamsAreZlibsWithTheirChecksums) {
+  struct Case {
+    const char* what;
+    int width, height, channels;  // channels 1: a scan-out frame's colour numbers
+    bool bright;
+  } cases[] = {
+      {"one RGB pixel", 1, 1, 3, false},
+      {"odd RGB rows", 17, 3, 3, false},
+      {"RGBA rows", 333, 5, 4, false},
+      {"bright wide RGBA rows", 2000, 120, 4, true},
+      {"a palette frame", 320, 400, 1, false},
+      {"a bright palette frame", 640, 400, 1, true},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = dir.file("frame.png");
+    std::string error;
+    std::vector<uint8_t> rgba = pattern(c.width, c.height, c.channels != 4);
+    if (c.bright)
+      for (size_t i = 0; i < rgba.size(); ++i)
+        rgba[i] = i % 4 == 3 && c.channels == 4 ? 254 : static_cast<uint8_t>(255 - i % 3);
+    std::vector<uint8_t> rows;  // what the IDAT stream must inflate to
+    if (c.channels == 1) {
+      std::unique_ptr<ScanFrame> frame(new ScanFrame);
+      frame->width = c.width;
+      frame->height = c.height;
+      frame->text_mode = false;
+      frame->number = 1;
+      frame->palette_size = 256;
+      for (int i = 0; i < 256; ++i)
+        frame->palette[i] = 0xFF000000u | static_cast<uint32_t>(i * 0x010203);
+      for (int y = 0; y < c.height; ++y) {
+        rows.push_back(0);
+        for (int x = 0; x < c.width; ++x) {
+          const uint8_t v = c.bright ? static_cast<uint8_t>(255 - (x / 50) % 2)
+                                     : rgba[(static_cast<size_t>(y) * c.width + x) * 4];
+          frame->index[static_cast<size_t>(y) * c.width + x] = v;
+          rows.push_back(v);
+        }
+      }
+      ASSERT_TRUE(png_write_scan_frame(path.c_str(), frame.get(), &error)) << error;
+    } else {
+      for (int y = 0; y < c.height; ++y) {
+        rows.push_back(0);
+        for (int x = 0; x < c.width; ++x)
+          for (int k = 0; k < c.channels; ++k)
+            rows.push_back(rgba[(static_cast<size_t>(y) * c.width + x) * 4 + k]);
+      }
+      ASSERT_TRUE(png_write_rgba(path.c_str(), rgba.data(), c.width, c.height, &error)) << error;
+    }
+    const std::string file = read_file(path);
+    ASSERT_GT(file.size(), 8u);
+    std::string idat;
+    for (size_t at = 8; at + 12 <= file.size();) {
+      const uint8_t* b = reinterpret_cast<const uint8_t*>(file.data()) + at;
+      const size_t length = static_cast<size_t>(b[0]) << 24 | b[1] << 16 | b[2] << 8 | b[3];
+      ASSERT_LE(at + 12 + length, file.size());
+      const uint32_t crc = static_cast<uint32_t>(b[8 + length]) << 24 | b[9 + length] << 16 |
+                           b[10 + length] << 8 | b[11 + length];
+      EXPECT_EQ(crc, crc32(0, b + 4, static_cast<uInt>(length + 4)))
+          << std::string(file, at + 4, 4);
+      if (file.compare(at + 4, 4, "IDAT") == 0) idat.append(file, at + 8, length);
+      at += 12 + length;
+    }
+    std::vector<uint8_t> back(rows.size() + 1);
+    uLongf back_size = static_cast<uLongf>(back.size());
+    ASSERT_EQ(uncompress(back.data(), &back_size, reinterpret_cast<const Bytef*>(idat.data()),
+                         static_cast<uLong>(idat.size())),
+              Z_OK)
+        << "zlib refuses the stream (a wrong Adler-32 is refused)";
+    back.resize(back_size);
+    EXPECT_TRUE(back == rows);
+  }
 }
 
 TEST(HeadlessPng, FailedWritesSaySoAndLeaveNoFile) {

@@ -3,7 +3,9 @@
 // file is left beside it.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstring>
 #include <string>
 
 #include "host/common/output_file.h"
@@ -41,6 +43,28 @@ TEST(OutputFile, WholeFilesAppearUnderTheirNameAndReplaceOldOnesWhole) {
     ASSERT_EQ(stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_nlink, 1u) << "one name, no second link left";
     EXPECT_NE(st.st_mode & 0044, 0u) << "readable as a file made by fopen would be";
+  }
+}
+
+// Replacing a file puts a new file under the name, never writes into the old one: another
+// name of the old file (a hard link, as a backup tool makes) keeps the old bytes, and an old
+// file that is read-only is replaced as a rename would replace it.
+TEST(OutputFile, ReplacingLeavesTheOldFileAndItsOtherNamesAlone) {
+  TempDir dir;
+  std::string error;
+  const std::string path = dir.file("picture.png"), other = dir.file("kept.png");
+  ASSERT_TRUE(output_write_whole(path.c_str(), "old bytes", 9, &error)) << error;
+  ASSERT_EQ(link(path.c_str(), other.c_str()), 0);
+  ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+  for (const char* bytes : {"new", "newer bytes"}) {
+    SCOPED_TRACE(bytes);
+    ASSERT_TRUE(output_write_whole(path.c_str(), bytes, strlen(bytes), &error)) << error;
+    EXPECT_EQ(read_file(path), bytes);
+    EXPECT_EQ(read_file(other), "old bytes");
+    EXPECT_EQ(listing(dir), "kept.png\npicture.png\n") << "no temporary file left";
+    struct stat st;
+    ASSERT_EQ(stat(other.c_str(), &st), 0);
+    EXPECT_EQ(st.st_nlink, 1u) << "the old file lost only the name it was replaced under";
   }
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -88,6 +89,80 @@ TEST(PngDeflate, EveryInputInflatesBackWithinTheBound) {
     std::vector<uint8_t> back = inflate_raw(packed, c.bytes.size(), &ok);
     EXPECT_TRUE(ok);
     EXPECT_TRUE(back == c.bytes) << "inflated " << back.size() << " of " << c.bytes.size();
+  }
+}
+
+// Data of runs of every length from 1 to 40 in random order, over lengths that end where the
+// run finder changes how many bytes it compares at once (16 and 64 and the last few of a
+// piece): every run's start must be found wherever it falls.
+TEST(PngDeflate, RunsEndingAnywhereInflateBack) {
+  PngDeflate deflate;
+  uint32_t state = 7;
+  for (size_t n = 0; n <= 300; ++n) {
+    SCOPED_TRACE("n = " + std::to_string(n));
+    std::vector<uint8_t> bytes;
+    uint8_t value = 0;
+    while (bytes.size() < n) {
+      const size_t run = 1 + next_random(&state) % 40;
+      value = static_cast<uint8_t>(value + 1 + next_random(&state) % 3);
+      bytes.insert(bytes.end(), std::min(run, n - bytes.size()), value);
+    }
+    std::vector<uint8_t> packed(png_deflate_bound(n));
+    packed.resize(png_deflate(&deflate, bytes.data(), n, packed.data()));
+    bool ok = false;
+    std::vector<uint8_t> back = inflate_raw(packed, n, &ok);
+    ASSERT_TRUE(ok);
+    ASSERT_TRUE(back == bytes);
+  }
+}
+
+// PNG rows compressed where they lie (png_deflate_rows): the stream inflates to each row after
+// its filter byte 0, with the bytes between rows (a wider stride) left out, and it is the very
+// stream png_deflate makes of those bytes laid end to end.
+TEST(PngDeflate, RowsInflateToEachRowAfterItsFilterByte) {
+  struct Case {
+    const char* what;
+    size_t row_bytes, stride, height;
+    int picture;  // 0 noise, 1 black with a textured span, 2 rows of one colour but 0
+  } cases[] = {
+      {"no rows", 5, 5, 0, 0},
+      {"empty rows", 0, 3, 4, 0},
+      {"rows of one byte", 1, 1, 50, 0},
+      {"rows shorter than sixteen", 15, 15, 30, 1},
+      {"rows of sixteen, seventeen", 17, 17, 30, 1},
+      {"rows of 63, 64, 65", 65, 80, 20, 0},
+      {"a 320-wide palette picture", 320, 320, 400, 1},
+      {"flat colours, a run broken by each filter byte", 320, 320, 100, 2},
+      {"RGBA rows with padding between them", 4 * 37, 4 * 37 + 12, 25, 0},
+  };
+  PngDeflate deflate;
+  uint32_t state = 3;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> rows(c.stride * c.height + 1, 0xEE);  // the padding's bytes: 0xEE
+    std::vector<uint8_t> expected;
+    for (size_t y = 0; y < c.height; ++y) {
+      expected.push_back(0);
+      for (size_t x = 0; x < c.row_bytes; ++x) {
+        uint8_t v = c.picture == 0   ? static_cast<uint8_t>(next_random(&state))
+                    : c.picture == 1 ? (x > 100 && x < 180 && y > 5)
+                                           ? static_cast<uint8_t>(64 + (x / 3 + y) % 24)
+                                           : x == (y * 37) % 320 ? 15 : 0
+                                     : static_cast<uint8_t>(1 + y / 7);
+        rows[y * c.stride + x] = v;
+        expected.push_back(v);
+      }
+    }
+    std::vector<uint8_t> packed(png_deflate_bound(expected.size()));
+    packed.resize(png_deflate_rows(&deflate, rows.data(), c.stride, c.row_bytes, c.height,
+                                   packed.data()));
+    bool ok = false;
+    std::vector<uint8_t> back = inflate_raw(packed, expected.size(), &ok);
+    EXPECT_TRUE(ok);
+    EXPECT_TRUE(back == expected) << "inflated " << back.size() << " of " << expected.size();
+    std::vector<uint8_t> whole(png_deflate_bound(expected.size()));
+    whole.resize(png_deflate(&deflate, expected.data(), expected.size(), whole.data()));
+    EXPECT_TRUE(whole == packed) << "the same stream as of the bytes laid end to end";
   }
 }
 

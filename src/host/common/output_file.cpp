@@ -18,11 +18,8 @@ std::string failure(const std::string& path, int error_number) {
   return "cannot write " + path + ": " + strerror(error_number ? error_number : EIO);
 }
 
-}  // namespace
-
-std::string output_temp_path(const char* path) {
-  struct stat st;
-  if (stat(path, &st) == 0 && !S_ISREG(st.st_mode)) return "";
+// A new temporary name beside path: ".NAME.PID-N.tmp" in its folder.
+std::string temp_name(const char* path) {
   std::string name = path, folder;
   size_t slash = name.rfind('/');
   if (slash != std::string::npos) {
@@ -31,6 +28,14 @@ std::string output_temp_path(const char* path) {
   }
   return folder + "." + name + "." + std::to_string(getpid()) + "-" +
          std::to_string(temp_counter.fetch_add(1)) + ".tmp";
+}
+
+}  // namespace
+
+std::string output_temp_path(const char* path) {
+  struct stat st;
+  if (stat(path, &st) == 0 && !S_ISREG(st.st_mode)) return "";
+  return temp_name(path);
 }
 
 bool output_finish_temp(const std::string& temp_path, const std::string& path,
@@ -54,19 +59,12 @@ bool output_open(OutputFile* out, const char* path, std::string* error) {
   if (direct) {
     out->file = fopen(path, "wb");
   } else {
-    std::string name = out->path, folder;
-    size_t slash = name.rfind('/');
-    if (slash != std::string::npos) {
-      folder = name.substr(0, slash + 1);
-      name = name.substr(slash + 1);
-    }
-    if (name.empty()) {
+    if (out->path.empty() || out->path.back() == '/') {
       if (error) *error = failure(out->path, EISDIR);
       return false;
     }
     for (int attempt = 0; attempt < 100 && !out->file; ++attempt) {
-      out->temp_path = folder + "." + name + "." + std::to_string(getpid()) + "-" +
-                       std::to_string(temp_counter.fetch_add(1)) + ".tmp";
+      out->temp_path = temp_name(path);
       out->file = fopen(out->temp_path.c_str(), "wbx");
       if (!out->file && errno != EEXIST) break;
     }
@@ -125,6 +123,58 @@ int write_all(int fd, const void* bytes, size_t length) {
   }
   return 0;
 }
+
+// Puts the complete file at temp_path under path, where a regular file is. Exchanging the two
+// names and removing the old file after, rather than renaming over it, spares a flush: ext4
+// writes a file renamed over another to the disk at once (so that a crash cannot leave it
+// empty), which made replacing a PNG twice as dear as making a new one. Either way the name
+// always holds a whole file. Where the system or the folder cannot exchange names, a rename.
+bool replace_by_temp(const std::string& temp_path, const std::string& path, std::string* error) {
+#ifdef RENAME_EXCHANGE
+  if (renameat2(AT_FDCWD, temp_path.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) == 0) {
+    if (unlink(temp_path.c_str()) == 0) return true;
+    // What was under path is not a file that unlink removes (a folder made meanwhile): put
+    // it back and fail, as a rename over it would.
+    int why = errno;
+    if (renameat2(AT_FDCWD, temp_path.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) == 0)
+      unlink(temp_path.c_str());
+    if (error) *error = failure(path, why);
+    return false;
+  }
+  // Not supported here, or the old file gone meanwhile: a rename does.
+  if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP && errno != ENOENT) {
+    int why = errno;
+    unlink(temp_path.c_str());
+    if (error) *error = failure(path, why);
+    return false;
+  }
+#endif
+  return output_finish_temp(temp_path, path, error);
+}
+
+// Replaces the regular file at path with length bytes: a new temporary file beside it, then
+// replace_by_temp.
+bool replace_whole(const char* path, const void* bytes, size_t length, std::string* error) {
+  std::string temp;
+  int fd = -1;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    temp = temp_name(path);
+    fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  if (fd < 0) {
+    if (error) *error = failure(path, errno);
+    return false;
+  }
+  int why = write_all(fd, bytes, length);
+  if (close(fd) != 0 && !why) why = errno ? errno : EIO;
+  if (why) {
+    unlink(temp.c_str());
+    if (error) *error = failure(path, why);
+    return false;
+  }
+  return replace_by_temp(temp, path, error);
+}
 #endif
 
 // The classic way: a new temporary name beside path, the bytes, a rename over path.
@@ -140,6 +190,13 @@ bool write_whole_by_rename(const char* path, const void* bytes, size_t length,
 
 bool output_write_whole(const char* path, const void* bytes, size_t length, std::string* error) {
 #ifdef OUTPUT_UNNAMED_FILES
+  // A name taken by a regular file: replaced whole from a named temporary file (a new
+  // unnamed one costs the system more when it cannot be linked under the name); anything
+  // else (a device, a pipe) is written directly by the classic way.
+  struct stat st;
+  if (stat(path, &st) == 0)
+    return S_ISREG(st.st_mode) ? replace_whole(path, bytes, length, error)
+                               : write_whole_by_rename(path, bytes, length, error);
   std::string folder = path;
   size_t slash = folder.rfind('/');
   folder = slash == std::string::npos ? "." : slash == 0 ? "/" : folder.substr(0, slash);
@@ -158,25 +215,13 @@ bool output_write_whole(const char* path, const void* bytes, size_t length, std:
     snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
     int linked = linkat(AT_FDCWD, self, AT_FDCWD, path, AT_SYMLINK_FOLLOW);
     why = linked == 0 ? 0 : errno;
-    if (linked != 0 && why == EEXIST) {
-      // The name is taken: a regular file is replaced whole by a rename from a temporary
-      // name; anything else (a device, a pipe) is written directly by the classic way.
-      std::string temp = output_temp_path(path);
-      if (!temp.empty()) {
-        for (int attempt = 0; attempt < 100 && linked != 0; ++attempt) {
-          linked = linkat(AT_FDCWD, self, AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW);
-          if (linked != 0 && errno != EEXIST) break;
-          if (linked != 0) temp = output_temp_path(path);
-        }
-        why = linked == 0 ? 0 : errno;
-        close(fd);
-        if (linked == 0) return output_finish_temp(temp, path, error);
-        if (error) *error = failure(path, why);
-        return false;
-      }
-    }
     close(fd);
     if (linked == 0) return true;
+    // The name was made meanwhile: replaced as below.
+    if (why == EEXIST)
+      return stat(path, &st) == 0 && S_ISREG(st.st_mode)
+                 ? replace_whole(path, bytes, length, error)
+                 : write_whole_by_rename(path, bytes, length, error);
     // No /proc, or a folder whose system links no descriptors: the classic way below.
     if (why != ENOENT && why != EXDEV && why != EPERM && why != EEXIST && why != EOPNOTSUPP) {
       if (error) *error = failure(path, why);

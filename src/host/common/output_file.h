@@ -33,9 +33,11 @@ bool output_commit(OutputFile* out, std::string* error);
 void output_discard(OutputFile* out);
 
 // Writes a whole file of length bytes at once, under path only when complete, with as few
-// folder operations as the system allows: on Linux an unnamed file in the folder (O_TMPFILE)
-// that one link publishes; elsewhere, where the folder refuses unnamed files, or when the name
-// already exists, a temporary name and a rename, as output_open does. A path naming something
+// folder operations as the system allows: on Linux a new name is an unnamed file in the folder
+// (O_TMPFILE) that one link publishes, and an existing file is replaced by a temporary file
+// whose name is exchanged with it (the old file then removed), which spares ext4's flush of a
+// file renamed over another; elsewhere, or where the folder refuses these, a temporary name
+// and a rename, as output_open does. A path naming something
 // other than a regular file is written directly. False with *error ("cannot write PATH:
 // reason"), nothing left under either name. For files made many a second (a PNG a retrace).
 bool output_write_whole(const char* path, const void* bytes, size_t length, std::string* error);

@@ -1,14 +1,24 @@
-// Deflate of runs for the PNG writer (png_deflate.h).
+// Deflate of runs for the PNG writer (png_deflate.h). Two passes: the data read into tokens
+// (a run's first byte as a literal, the rest of it as matches of distance 1) with their
+// counts, then one block with codes made from those counts. Where runs start is found
+// sixteen bytes at a time (each byte compared with the one before it), so that the long runs
+// of this demo's pictures cost a few instructions per sixteen bytes and a textured span one
+// short step per byte; the codes are written without a branch on the bits.
 #include "host/common/png_deflate.h"
 
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 const int LITERALS = 286;  // 0..255, 256 the block's end, 257..285 lengths
 const int END = 256;
-const int MATCH = 1 << 16;  // a token at or above: a run of (token - MATCH) more of the byte before
+const int MATCH = 256;  // a token at or above: a run of (token - MATCH) more of the byte before
+const int TOKENS = MATCH + 259;
 const int CODE_LENGTHS = 19;
 
 const int LENGTH_BASE[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
@@ -32,30 +42,138 @@ struct LengthTable {
 };
 const LengthTable length_table;
 
-// Bits least significant first, flushed 32 at a time.
+// Bits least significant first. Each put stores the whole word and moves on by the bytes it
+// completed, so the output needs 8 bytes of room past its end (the bound has far more); at
+// most 56 bits may be put at once.
 struct Bits {
   uint8_t* at;
   uint64_t bits = 0;
   int count = 0;
-  void put(uint32_t value, int n) {
+  void put(uint64_t value, int n) {
     bits |= static_cast<uint64_t>(value) << count;
     count += n;
-    if (count >= 32) {
-      uint32_t word = static_cast<uint32_t>(bits);
-      for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(word >> (8 * i));
-      at += 4;
-      bits >>= 32;
-      count -= 32;
-    }
+#if defined(__GNUC__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    memcpy(at, &bits, 8);
+#else
+    for (int i = 0; i < 8; ++i) at[i] = static_cast<uint8_t>(bits >> (8 * i));
+#endif
+    at += count >> 3;
+    bits >>= count & 56;
+    count &= 7;
   }
-  void finish() {
-    while (count > 0) {
-      *at++ = static_cast<uint8_t>(bits);
-      bits >>= 8;
-      count -= 8;
-    }
+  // The end of the stream: the bytes written in all.
+  size_t finish(const uint8_t* start) {
+    if (count > 0) *at++ = static_cast<uint8_t>(bits);
+    return static_cast<size_t>(at - start);
   }
 };
+
+// The data's tokens and their counts as they are read: a run is written out when the next
+// one starts (or the data ends), so that a run may go on across pieces of the data (a PNG
+// row's filter byte and its pixels).
+struct Tokens {
+  uint16_t* token;
+  size_t count = 0;
+  uint32_t frequency[LITERALS] = {};
+  int byte = -1;    // the byte of the run going on; -1 before the first byte
+  size_t run = 0;   // its length so far
+};
+
+// The rest of a run after its first byte: matches of 3 to 258 (a rest under 3 as literals).
+void put_rest(Tokens* t, int c, size_t rest) {
+  while (rest >= 3) {
+    size_t length = rest > 258 ? 258 : rest;
+    if (rest - length > 0 && rest - length < 3) length = rest - 3;
+    t->token[t->count++] = static_cast<uint16_t>(MATCH + length);
+    ++t->frequency[257 + length_table.symbol[length]];
+    rest -= length;
+  }
+  for (; rest > 0; --rest) {
+    t->token[t->count++] = static_cast<uint16_t>(c);
+    ++t->frequency[c];
+  }
+}
+
+// A run of length bytes of c. Runs of 1 to 3 (four in five of a textured span's) are three
+// literals stored and as many kept, so that their lengths, which vary at random, take no
+// branch; the token array has room for 2 more than the data's bytes.
+inline void put_run(Tokens* t, int c, size_t length) {
+  uint16_t* to = t->token + t->count;
+  to[0] = to[1] = to[2] = static_cast<uint16_t>(c);
+  if (length <= 3) {
+    t->count += length;
+    t->frequency[c] += static_cast<uint32_t>(length);
+    return;
+  }
+  ++t->count;
+  ++t->frequency[c];
+  put_rest(t, c, length - 1);
+}
+
+#if defined(__SSE2__)
+// Bit k set where q[k] differs from q[k - 1], for 16 bytes (q[-1] must be readable).
+inline uint32_t starts16(const uint8_t* q) {
+  const __m128i now = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+  const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q - 1));
+  return ~static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(now, before))) & 0xFFFF;
+}
+#endif
+
+// Reads the next n bytes of the data.
+void read_piece(Tokens* t, const uint8_t* p, size_t n) {
+  if (n == 0) return;
+  int c = t->byte;
+  // Where the run going on started, counted from p (before p when it came from earlier).
+  ptrdiff_t from = -static_cast<ptrdiff_t>(t->run);
+  if (c < 0) {
+    c = p[0];
+    from = 0;
+  } else if (p[0] != c) {
+    put_run(t, c, static_cast<size_t>(-from));
+    c = p[0];
+    from = 0;
+  }
+  size_t i = 1;
+  // A run starts at `at`: the one before it is written out.
+  auto starts_at = [&](size_t at) {
+    put_run(t, c, static_cast<size_t>(static_cast<ptrdiff_t>(at) - from));
+    c = p[at];
+    from = static_cast<ptrdiff_t>(at);
+  };
+#if defined(__SSE2__)
+  for (; i + 64 <= n; i += 64) {
+    uint64_t m = starts16(p + i) | static_cast<uint64_t>(starts16(p + i + 16)) << 16 |
+                 static_cast<uint64_t>(starts16(p + i + 32)) << 32 |
+                 static_cast<uint64_t>(starts16(p + i + 48)) << 48;
+    for (; m; m &= m - 1) starts_at(i + static_cast<size_t>(__builtin_ctzll(m)));
+  }
+  for (; i + 16 <= n; i += 16)
+    for (uint32_t m = starts16(p + i); m; m &= m - 1)
+      starts_at(i + static_cast<size_t>(__builtin_ctz(m)));
+  if (i < n && n >= 17) {
+    // The last few bytes from the sixteen that end the piece, those already read dropped.
+    const size_t last = n - 16;
+    for (uint32_t m = starts16(p + last) >> (i - last); m; m &= m - 1)
+      starts_at(i + static_cast<size_t>(__builtin_ctz(m)));
+    i = n;
+  }
+#elif defined(__GNUC__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  for (; i + 8 <= n; i += 8) {
+    uint64_t now, before;
+    memcpy(&now, p + i, 8);
+    memcpy(&before, p + i - 1, 8);
+    for (uint64_t x = now ^ before; x;) {
+      const int b = __builtin_ctzll(x) >> 3;
+      starts_at(i + static_cast<size_t>(b));
+      x &= ~(0xFFull << (8 * b));
+    }
+  }
+#endif
+  for (; i < n; ++i)
+    if (p[i] != p[i - 1]) starts_at(i);
+  t->byte = c;
+  t->run = static_cast<size_t>(static_cast<ptrdiff_t>(n) - from);
+}
 
 // Huffman code lengths of at most limit bits for count symbols of the frequencies given (0:
 // unused, length 0). At least two symbols get a code, so that every code is complete. Where
@@ -132,55 +250,15 @@ void make_codes(const uint8_t* length, int count, uint16_t* code) {
   }
 }
 
-}  // namespace
+void start(PngDeflate* d, Tokens* t, size_t n) {
+  if (d->tokens.size() < n + 3) d->tokens.resize(n + 3);
+  t->token = d->tokens.data();
+}
 
-size_t png_deflate_bound(size_t n) { return n * 2 + 1024; }
-
-size_t png_deflate(PngDeflate* d, const uint8_t* in, size_t n, uint8_t* out) {
-  // Tokens: each byte that starts a run is a literal; the rest of its run follows as matches of
-  // distance 1 (3 to 258 bytes; a rest under 3 as literals).
-  if (d->tokens.size() < n + 1) d->tokens.resize(n + 1);
-  uint32_t* tokens = d->tokens.data();
-  size_t count = 0;
-  uint32_t frequency[LITERALS] = {};
-  for (size_t i = 0; i < n;) {
-    const uint8_t c = in[i];
-    tokens[count++] = c;
-    ++frequency[c];
-    size_t k = i + 1;
-    const uint64_t same = 0x0101010101010101ull * c;
-    bool ended = false;
-#if defined(__GNUC__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    // Eight bytes at a time; the first that differs is found from the lowest set bit, without
-    // a loop of guesses (most bytes of a textured span end their run at once).
-    while (k + 8 <= n) {
-      uint64_t word;
-      memcpy(&word, in + k, 8);
-      const uint64_t differ = word ^ same;
-      if (differ) {
-        k += static_cast<size_t>(__builtin_ctzll(differ)) >> 3;
-        ended = true;
-        break;
-      }
-      k += 8;
-    }
-#endif
-    if (!ended)
-      while (k < n && in[k] == c) ++k;
-    size_t run = k - i - 1;
-    while (run >= 3) {
-      size_t length = run > 258 ? 258 : run;
-      if (run - length > 0 && run - length < 3) length = run - 3;
-      tokens[count++] = MATCH + static_cast<uint32_t>(length);
-      ++frequency[257 + length_table.symbol[length]];
-      run -= length;
-    }
-    for (; run > 0; --run) {
-      tokens[count++] = c;
-      ++frequency[c];
-    }
-    i = k;
-  }
+// The block: its header with both codes, the tokens, the end.
+size_t write_block(Tokens* t, uint8_t* out) {
+  if (t->byte >= 0) put_run(t, t->byte, t->run);
+  uint32_t* frequency = t->frequency;
   frequency[END] = 1;
 
   uint8_t length[LITERALS];
@@ -245,18 +323,55 @@ size_t png_deflate(PngDeflate* d, const uint8_t* in, size_t n, uint8_t* out) {
     bits.put(cl_code[symbol[i]], cl_length[symbol[i]]);
     if (symbol[i] >= 16) bits.put(extra[i], EXTRA_BITS[symbol[i] - 16]);
   }
-  for (size_t i = 0; i < count; ++i) {
-    const uint32_t t = tokens[i];
-    if (t < MATCH) {
-      bits.put(code[t], length[t]);
-    } else {
-      const int match = static_cast<int>(t - MATCH), s = length_table.symbol[match];
-      bits.put(code[257 + s], length[257 + s]);
-      if (LENGTH_EXTRA[s]) bits.put(static_cast<uint32_t>(match - LENGTH_BASE[s]), LENGTH_EXTRA[s]);
-      bits.put(0, 1);  // distance 1
-    }
+
+  // Each token's bits in one: a literal's code, or a length's code, its extra bits and the
+  // one-bit code of distance 1 (0). At most 15 + 5 + 1 bits.
+  uint32_t token_bits[TOKENS];
+  uint8_t token_count[TOKENS];
+  for (int c = 0; c < 256; ++c) {
+    token_bits[c] = code[c];
+    token_count[c] = length[c];
   }
+  for (int match = 3; match <= 258; ++match) {
+    const int s = length_table.symbol[match];
+    token_bits[MATCH + match] =
+        code[257 + s] | static_cast<uint32_t>(match - LENGTH_BASE[s]) << length[257 + s];
+    token_count[MATCH + match] = static_cast<uint8_t>(length[257 + s] + LENGTH_EXTRA[s] + 1);
+  }
+  // Two tokens a put (42 bits at most), so that the chain of shifts each put waits on is half
+  // as long.
+  const uint16_t* token = t->token;
+  const size_t n = t->count;
+  size_t i = 0;
+  for (; i + 2 <= n; i += 2) {
+    const int a = token[i], b = token[i + 1];
+    bits.put(token_bits[a] | static_cast<uint64_t>(token_bits[b]) << token_count[a],
+             token_count[a] + token_count[b]);
+  }
+  if (i < n) bits.put(token_bits[token[i]], token_count[token[i]]);
   bits.put(code[END], length[END]);
-  bits.finish();
-  return static_cast<size_t>(bits.at - out);
+  return bits.finish(out);
+}
+
+}  // namespace
+
+size_t png_deflate_bound(size_t n) { return n * 2 + 1024; }
+
+size_t png_deflate(PngDeflate* d, const uint8_t* in, size_t n, uint8_t* out) {
+  Tokens t;
+  start(d, &t, n);
+  read_piece(&t, in, n);
+  return write_block(&t, out);
+}
+
+size_t png_deflate_rows(PngDeflate* d, const uint8_t* rows, size_t stride, size_t row_bytes,
+                        size_t height, uint8_t* out) {
+  Tokens t;
+  start(d, &t, height * (row_bytes + 1));
+  static const uint8_t no_filter = 0;
+  for (size_t y = 0; y < height; ++y) {
+    read_piece(&t, &no_filter, 1);
+    read_piece(&t, rows + y * stride, row_bytes);
+  }
+  return write_block(&t, out);
 }

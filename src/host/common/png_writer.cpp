@@ -1,7 +1,7 @@
 // PNG output for the hosts (png_writer.h). The file is made whole in memory and written at
-// once (output_write_whole): the rows with their filter bytes, compressed as one zlib stream,
-// and the chunks around it. The buffers and the compressor's state are kept per thread and
-// reused, so a PNG every retrace allocates nothing after the first.
+// once (output_write_whole): the rows, compressed where they are with their filter bytes as
+// one zlib stream, and the chunks around it. The buffers and the compressor's state are kept
+// per thread and reused, so a PNG every retrace allocates nothing after the first.
 //
 // The stream is deflate of runs (png_deflate.h), framed by hand with libdeflate's checksums,
 // which are several times faster than zlib's (zlib's Adler-32 alone was a fifth of the
@@ -14,6 +14,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "host/common/output_file.h"
 #include "host/common/png_deflate.h"
 
@@ -21,28 +25,65 @@ namespace {
 
 // Largest side accepted: far beyond any frame, small enough that width * 4 fits an int.
 const int PNG_MAX_SIDE = 1 << 16;
-// What one thread's PNG writing reuses.
+// What one thread's PNG writing reuses. Both buffers only grow, and are written in full
+// before they are read, so nothing is cleared for a file.
 struct PngScratch {
   PngDeflate deflate;
-  std::vector<uint8_t> rows;  // filter byte and pixels of each row
+  std::vector<uint8_t> rgb;   // an opaque RGBA picture's pixels as RGB
   std::vector<uint8_t> file;  // the whole file
 };
 thread_local PngScratch scratch;
 
-void put32(std::vector<uint8_t>* out, uint32_t v) {
-  out->push_back(static_cast<uint8_t>(v >> 24));
-  out->push_back(static_cast<uint8_t>(v >> 16));
-  out->push_back(static_cast<uint8_t>(v >> 8));
-  out->push_back(static_cast<uint8_t>(v));
+uint8_t* put32(uint8_t* at, uint32_t v) {
+  at[0] = static_cast<uint8_t>(v >> 24);
+  at[1] = static_cast<uint8_t>(v >> 16);
+  at[2] = static_cast<uint8_t>(v >> 8);
+  at[3] = static_cast<uint8_t>(v);
+  return at + 4;
 }
 
-// A chunk: its length, type and data, then the CRC of type and data.
-void put_chunk(std::vector<uint8_t>* out, const char* type, const uint8_t* data, size_t length) {
-  put32(out, static_cast<uint32_t>(length));
-  size_t from = out->size();
-  out->insert(out->end(), type, type + 4);
-  if (length) out->insert(out->end(), data, data + length);
-  put32(out, libdeflate_crc32(0, out->data() + from, length + 4));
+// A chunk at `at`: its length, type and data, then the CRC of type and data; gives the end.
+uint8_t* put_chunk(uint8_t* at, const char* type, const uint8_t* data, size_t length) {
+  at = put32(at, static_cast<uint32_t>(length));
+  uint8_t* from = at;
+  memcpy(at, type, 4);
+  if (length) memcpy(at + 4, data, length);
+  at += 4 + length;
+  return put32(at, libdeflate_crc32(0, from, length + 4));
+}
+
+// The sum of n bytes.
+uint64_t byte_sum(const uint8_t* p, size_t n) {
+  uint64_t sum = 0;
+  size_t i = 0;
+#if defined(__SSE2__)
+  __m128i lanes = _mm_setzero_si128();
+  for (; i + 16 <= n; i += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    lanes = _mm_add_epi64(lanes, _mm_sad_epu8(bytes, _mm_setzero_si128()));
+  }
+  uint64_t halves[2];
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(halves), lanes);
+  sum = halves[0] + halves[1];
+#endif
+  for (; i < n; ++i) sum += p[i];
+  return sum;
+}
+
+// The Adler-32 of the rows as the zlib stream holds them, each after its filter byte 0, from
+// one pass of libdeflate over the pixels laid end to end (one call: a call a row cost seven
+// times as much) and the sum of each row: a 0 leaves the sum of the bytes as it is and adds
+// that sum, as it stands before the row, to the sum of sums.
+uint32_t rows_adler32(const uint8_t* pixels, size_t row_bytes, size_t height) {
+  const uint32_t BASE = 65521;
+  const uint32_t plain = libdeflate_adler32(1, pixels, row_bytes * height);
+  uint64_t sum = 1, added = 0;
+  for (size_t y = 0; y < height; ++y) {
+    added += sum;
+    sum = (sum + byte_sum(pixels + y * row_bytes, row_bytes)) % BASE;
+  }
+  const uint32_t sums = static_cast<uint32_t>(((plain >> 16) + added) % BASE);
+  return sums << 16 | (plain & 0xFFFF);
 }
 
 bool fail(std::string* error, const char* path, const char* reason) {
@@ -58,50 +99,50 @@ bool all_opaque(const uint8_t* rgba, int width, int height) {
 }
 
 // Makes the file in scratch.file and writes it. Pixels come from the frame's colour numbers
-// (indexed) or from rgba, stored as RGB when opaque.
+// (indexed) or from rgba, stored as RGB when opaque. The rows are compressed where they are
+// (an opaque picture's after its alpha is dropped), each with filter byte 0: on palette
+// pictures the other filters only cost time.
 bool write_file(const char* path, const uint8_t* rgba, int width, int height, int aspect_x,
                 int aspect_y, const ScanFrame* indexed, std::string* error) {
   PngScratch* s = &scratch;
   const bool opaque = indexed || all_opaque(rgba, width, height);
   const int channels = indexed ? 1 : opaque ? 3 : 4;
   const size_t w = static_cast<size_t>(width), h = static_cast<size_t>(height);
-  const size_t row_bytes = 1 + w * static_cast<size_t>(channels);
-  s->rows.resize(row_bytes * h);
-  for (size_t y = 0; y < h; ++y) {
-    uint8_t* to = s->rows.data() + y * row_bytes;
-    to[0] = 0;  // no filter: on palette pictures the others only cost time
-    if (indexed) {
-      memcpy(to + 1, indexed->index + y * w, w);
-    } else if (channels == 4) {
-      memcpy(to + 1, rgba + y * w * 4, w * 4);
-    } else {
-      const uint8_t* from = rgba + y * w * 4;
-      for (size_t x = 0; x < w; ++x) {
-        to[1 + 3 * x] = from[4 * x];
-        to[2 + 3 * x] = from[4 * x + 1];
-        to[3 + 3 * x] = from[4 * x + 2];
-      }
+  const size_t row_bytes = w * static_cast<size_t>(channels);
+  const uint8_t* pixels = indexed ? indexed->index : rgba;
+  if (channels == 3) {
+    if (s->rgb.size() < row_bytes * h) s->rgb.resize(row_bytes * h);
+    uint8_t* to = s->rgb.data();
+    const size_t count = w * h;
+    for (size_t i = 0; i < count; ++i) {
+      to[3 * i] = rgba[4 * i];
+      to[3 * i + 1] = rgba[4 * i + 1];
+      to[3 * i + 2] = rgba[4 * i + 2];
     }
+    pixels = to;
   }
-  std::vector<uint8_t>& f = s->file;
-  f.clear();
+  // Signature, IHDR, pHYs and PLTE come to at most 8 + 25 + 21 + 780 bytes; then IDAT's 8,
+  // the zlib stream's 2 + deflate + 4, the CRC's 4 and IEND's 12.
+  const size_t data_bytes = (row_bytes + 1) * h;
+  const size_t most = 8 + 25 + 21 + 780 + 8 + 2 + png_deflate_bound(data_bytes) + 4 + 4 + 12;
+  if (s->file.size() < most) s->file.resize(most);
+  uint8_t* const file = s->file.data();
   static const uint8_t signature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  f.insert(f.end(), signature, signature + sizeof signature);
+  memcpy(file, signature, sizeof signature);
+  uint8_t* at = file + sizeof signature;
   uint8_t head[13];
-  const uint32_t dims[2] = {static_cast<uint32_t>(width), static_cast<uint32_t>(height)};
-  for (int i = 0; i < 2; ++i)
-    for (int b = 0; b < 4; ++b) head[4 * i + b] = static_cast<uint8_t>(dims[i] >> (24 - 8 * b));
+  put32(head, static_cast<uint32_t>(width));
+  put32(head + 4, static_cast<uint32_t>(height));
   head[8] = 8;                                    // bits a sample
   head[9] = indexed ? 3 : opaque ? 2 : 6;         // palette, RGB, RGBA
   head[10] = head[11] = head[12] = 0;             // deflate, adaptive filters, no interlace
-  put_chunk(&f, "IHDR", head, sizeof head);
+  at = put_chunk(at, "IHDR", head, sizeof head);
   if (aspect_x > 0 && aspect_y > 0) {
     uint8_t phys[9];
-    const uint32_t units[2] = {static_cast<uint32_t>(aspect_x), static_cast<uint32_t>(aspect_y)};
-    for (int i = 0; i < 2; ++i)
-      for (int b = 0; b < 4; ++b) phys[4 * i + b] = static_cast<uint8_t>(units[i] >> (24 - 8 * b));
+    put32(phys, static_cast<uint32_t>(aspect_x));
+    put32(phys + 4, static_cast<uint32_t>(aspect_y));
     phys[8] = 0;  // no unit: an aspect only
-    put_chunk(&f, "pHYs", phys, sizeof phys);
+    at = put_chunk(at, "pHYs", phys, sizeof phys);
   }
   if (indexed) {
     // The palette as scanned out: the colour numbers' own colours.
@@ -112,27 +153,22 @@ bool write_file(const char* path, const uint8_t* rgba, int width, int height, in
       colours[3 * i + 1] = static_cast<uint8_t>(c >> 8 & 0xFF);
       colours[3 * i + 2] = static_cast<uint8_t>(c >> 16 & 0xFF);
     }
-    put_chunk(&f, "PLTE", colours, static_cast<size_t>(indexed->palette_size) * 3);
+    at = put_chunk(at, "PLTE", colours, static_cast<size_t>(indexed->palette_size) * 3);
   }
-  // IDAT: its length and type, then the zlib stream (header, deflate data compressed in
-  // place, the Adler-32 of the rows), then its CRC.
-  const size_t bound = png_deflate_bound(s->rows.size());
-  const size_t idat_at = f.size();
-  f.resize(idat_at + 8 + 2 + bound + 4);
-  f[idat_at + 8] = 0x78;  // deflate, a 32 KB window
-  f[idat_at + 9] = 0x01;  // the fastest compression; header check bits
-  const size_t deflated =
-      png_deflate(&s->deflate, s->rows.data(), s->rows.size(), f.data() + idat_at + 10);
-  const uint32_t adler = libdeflate_adler32(1, s->rows.data(), s->rows.size());
+  // IDAT: its length and type, then the zlib stream (header, the deflate data, the Adler-32
+  // of the rows with their filter bytes), then its CRC.
+  uint8_t* const idat = at;
+  idat[8] = 0x78;  // deflate, a 32 KB window
+  idat[9] = 0x01;  // the fastest compression; header check bits
+  const size_t deflated = png_deflate_rows(&s->deflate, pixels, row_bytes, row_bytes, h, idat + 10);
+  const uint32_t adler = rows_adler32(pixels, row_bytes, h);
   const size_t packed = 2 + deflated + 4;
-  uint8_t* tail = f.data() + idat_at + 10 + deflated;
-  for (int b = 0; b < 4; ++b) tail[b] = static_cast<uint8_t>(adler >> (24 - 8 * b));
-  f.resize(idat_at + 8 + packed);
-  for (int b = 0; b < 4; ++b) f[idat_at + b] = static_cast<uint8_t>(packed >> (24 - 8 * b));
-  memcpy(f.data() + idat_at + 4, "IDAT", 4);
-  put32(&f, libdeflate_crc32(0, f.data() + idat_at + 4, packed + 4));
-  put_chunk(&f, "IEND", nullptr, 0);
-  return output_write_whole(path, f.data(), f.size(), error);
+  put32(idat + 10 + deflated, adler);
+  put32(idat, static_cast<uint32_t>(packed));
+  memcpy(idat + 4, "IDAT", 4);
+  at = put32(idat + 8 + packed, libdeflate_crc32(0, idat + 4, packed + 4));
+  at = put_chunk(at, "IEND", nullptr, 0);
+  return output_write_whole(path, file, static_cast<size_t>(at - file), error);
 }
 
 }  // namespace
