@@ -225,16 +225,15 @@ struct ColumnReader {
   uint64_t v_mask;  // scaled
 };
 
-template <bool made>
+template <bool made, bool recording>
 inline __attribute__((always_inline)) void draw_planned_column(const TexelSource* source,
                                                                ColumnReader reader,
-                                                               bool recording,
                                                                const PlannedColumn* column) {
   const uint8_t* texels = reader.texels;
   const uint32_t u_mask = reader.u_mask;
   const uint8_t* shaded = reader.shaded;
   const int32_t* shades = reader.shades;
-  if (__builtin_expect(recording, 0))
+  if (recording)
     inspect_texture_column(column->x, column->first, column->last, column->u, column->v,
                            column->du, column->dv, texels, source->row_length, u_mask,
                            source->v_mask, shaded, source->shade);
@@ -272,9 +271,13 @@ inline __attribute__((always_inline)) void draw_planned_column(const TexelSource
 // the columns in order would leave it when the column of that plane is the last one set up
 // (a column with no row to draw still selects its plane). end_plane < 0: the plane of the last
 // planned column, nothing selected when there is none.
-template <bool made, int capacity>
-__attribute__((flatten)) void draw_columns_by_plane(const TexelSource* source, const PlannedColumns<capacity>* columns,
-                           int count, int end_plane, bool recording) {
+// (Flattened: the column's store loop, a template of the machine's, must be inlined here. Made
+// once for the inspector's recording and once without it, so that the loop without keeps the
+// column's values in registers instead of saving them for the call.)
+template <bool made, bool recording, int capacity>
+__attribute__((flatten)) void draw_columns_by_plane(const TexelSource* source,
+                                                    const PlannedColumns<capacity>* columns,
+                                                    int count, int end_plane) {
   const ColumnReader reader = {source->texels,        source->shaded, source->shades,
                                source->u_mask,        source->u_bits, source->shift,
                                source->scaled_v_mask};
@@ -290,7 +293,7 @@ __attribute__((flatten)) void draw_columns_by_plane(const TexelSource* source, c
       if (!selected) select_column_plane(columns->x[i]);
       selected = true;
       const PlannedColumn column = column_at(columns, i);
-      draw_planned_column<made>(source, reader, recording, &column);
+      draw_planned_column<made, recording>(source, reader, &column);
     }
     if (plane == end_plane && !selected) select_column_plane(plane);
   }
@@ -314,10 +317,12 @@ void draw_planned_columns(TexelSource* source, const PlannedColumns<capacity>* c
       pixels += static_cast<int64_t>(columns->last[i]) - columns->first[i] + 1;
     if (recording || pixels >= MAKE_SHADED_PIXELS) make_shaded(source);
   }
-  if (source->shaded != nullptr)
-    draw_columns_by_plane<true>(source, columns, count, end_plane, recording);
+  if (__builtin_expect(recording, 0))
+    draw_columns_by_plane<true, true>(source, columns, count, end_plane);
+  else if (source->shaded != nullptr)
+    draw_columns_by_plane<true, false>(source, columns, count, end_plane);
   else
-    draw_columns_by_plane<false>(source, columns, count, end_plane, recording);
+    draw_columns_by_plane<false, false>(source, columns, count, end_plane);
 }
 
 // The six running values of one edge and their slopes per column, in single precision.
