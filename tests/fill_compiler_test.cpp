@@ -2,7 +2,8 @@
 // outside the screen included, drawn by a copy of the program's sources built as Release builds
 // them (-O3 with link-time optimisation) and by one built at -O0, must give the same pages.
 // Both copies are the fill_probe tool (tests/fill_probe), which prints a hash of the page after
-// each triangle.
+// each triangle. The -O0 copy sets up the textured fill's columns one at a time, the Release copy
+// four at once where the processor allows, so they must also agree with each other.
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -41,6 +42,9 @@ void expect_same_pages(const std::string& fill, int count, int seed) {
 
 TEST(FillCompiler, TexturedFillDrawsTheSameAtEveryOptimisationLevel) {
   for (int seed : {1, 2, 3}) expect_same_pages("textured", 4000, seed);
+  // Texture coordinates beyond the range the four-column set-up takes, so that it gives some
+  // columns to the one-column set-up.
+  expect_same_pages("textured-far", 4000, 4);
 }
 
 TEST(FillCompiler, FlatFillDrawsTheSameAtEveryOptimisationLevel) {

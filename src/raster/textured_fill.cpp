@@ -30,6 +30,16 @@
 #include "raster/fill_arithmetic.h"
 #include "raster/texture_source.h"
 
+// The unclipped routine's columns are set up four at a time with SSE2 (every x86-64
+// processor has it); elsewhere, or with POLYDEMO_FILL_ONE_COLUMN_AT_A_TIME defined (the tests
+// build a copy so, to compare the two), one at a time, with the same results.
+#if defined(__SSE2__) && !defined(POLYDEMO_FILL_ONE_COLUMN_AT_A_TIME)
+#define FOUR_COLUMNS_AT_ONCE 1
+#include <emmintrin.h>
+#else
+#define FOUR_COLUMNS_AT_ONCE 0
+#endif
+
 ColumnDrawer column_drawer = draw_texture_column_clipped;
 
 namespace {
@@ -166,12 +176,39 @@ uint32_t fixed_at(int start, int64_t step, int64_t rows_down) {
   return static_cast<uint32_t>(static_cast<int64_t>(start) * FIXED_ONE + rows_down * step);
 }
 
-// A column ready to draw: rows first..last (first <= last) of column x, u and v starting at
+// One column ready to draw: rows first..last (first <= last) of column x, u and v starting at
 // the 16.16 values given and stepping by du and dv a row.
 struct PlannedColumn {
   int x, first, last;
   uint32_t u, v, du, dv;
 };
+
+// Up to `capacity` columns ready to draw, field by field, so that four consecutive columns set
+// up together store each field's four values at once: column i is x[i], first[i], ... .
+template <int capacity>
+struct PlannedColumns {
+  int x[capacity], first[capacity], last[capacity];
+  uint32_t u[capacity], v[capacity], du[capacity], dv[capacity];
+};
+
+template <int capacity>
+inline __attribute__((always_inline)) void put_column(PlannedColumns<capacity>* columns, int i,
+                                                      const PlannedColumn* column) {
+  columns->x[i] = column->x;
+  columns->first[i] = column->first;
+  columns->last[i] = column->last;
+  columns->u[i] = column->u;
+  columns->v[i] = column->v;
+  columns->du[i] = column->du;
+  columns->dv[i] = column->dv;
+}
+
+template <int capacity>
+inline __attribute__((always_inline)) PlannedColumn column_at(
+    const PlannedColumns<capacity>* columns, int i) {
+  return PlannedColumn{columns->x[i],  columns->first[i], columns->last[i], columns->u[i],
+                       columns->v[i],  columns->du[i],    columns->dv[i]};
+}
 
 // Draws a planned column into the plane the Map Mask enables (the column's own). Each texel is
 // shaded as video memory takes it, down one column of one plane; the loop carries no call.
@@ -188,16 +225,15 @@ struct ColumnReader {
   uint64_t v_mask;  // scaled
 };
 
-template <bool made>
+template <bool made, bool recording>
 inline __attribute__((always_inline)) void draw_planned_column(const TexelSource* source,
                                                                ColumnReader reader,
-                                                               bool recording,
                                                                const PlannedColumn* column) {
   const uint8_t* texels = reader.texels;
   const uint32_t u_mask = reader.u_mask;
   const uint8_t* shaded = reader.shaded;
   const int32_t* shades = reader.shades;
-  if (__builtin_expect(recording, 0))
+  if (recording)
     inspect_texture_column(column->x, column->first, column->last, column->u, column->v,
                            column->du, column->dv, texels, source->row_length, u_mask,
                            source->v_mask, shaded, source->shade);
@@ -235,24 +271,29 @@ inline __attribute__((always_inline)) void draw_planned_column(const TexelSource
 // the columns in order would leave it when the column of that plane is the last one set up
 // (a column with no row to draw still selects its plane). end_plane < 0: the plane of the last
 // planned column, nothing selected when there is none.
-template <bool made>
-void draw_columns_by_plane(const TexelSource* source, const PlannedColumn* columns, int count,
-                           int end_plane, bool recording) {
+// (Flattened: the column's store loop, a template of the machine's, must be inlined here. Made
+// once for the inspector's recording and once without it, so that the loop without keeps the
+// column's values in registers instead of saving them for the call.)
+template <bool made, bool recording, int capacity>
+__attribute__((flatten)) void draw_columns_by_plane(const TexelSource* source,
+                                                    const PlannedColumns<capacity>* columns,
+                                                    int count, int end_plane) {
   const ColumnReader reader = {source->texels,        source->shaded, source->shades,
                                source->u_mask,        source->u_bits, source->shift,
                                source->scaled_v_mask};
   // Columns of consecutive x (none left out for want of rows): a plane's are every fourth.
-  const bool consecutive = count > 0 && columns[count - 1].x - columns[0].x == count - 1;
+  const bool consecutive = count > 0 && columns->x[count - 1] - columns->x[0] == count - 1;
   for (int k = 1; k <= 4; k++) {
     const int plane = (end_plane + k) & 3;
     bool selected = false;
-    const int start = consecutive ? (plane - columns[0].x) & 3 : 0;
+    const int start = consecutive ? (plane - columns->x[0]) & 3 : 0;
     const int stride = consecutive ? 4 : 1;
     for (int i = start; i < count; i += stride) {
-      if ((columns[i].x & 3) != plane) continue;
-      if (!selected) select_column_plane(columns[i].x);
+      if ((columns->x[i] & 3) != plane) continue;
+      if (!selected) select_column_plane(columns->x[i]);
       selected = true;
-      draw_planned_column<made>(source, reader, recording, &columns[i]);
+      const PlannedColumn column = column_at(columns, i);
+      draw_planned_column<made, recording>(source, reader, &column);
     }
     if (plane == end_plane && !selected) select_column_plane(plane);
   }
@@ -262,23 +303,26 @@ void draw_columns_by_plane(const TexelSource* source, const PlannedColumn* colum
 // made first.
 const int64_t MAKE_SHADED_PIXELS = 256;
 
-void draw_planned_columns(TexelSource* source, const PlannedColumn* columns, int count,
-                          int end_plane) {
+template <int capacity>
+void draw_planned_columns(TexelSource* source, const PlannedColumns<capacity>* columns,
+                          int count, int end_plane) {
   if (end_plane < 0) {
     if (count == 0) return;
-    end_plane = columns[count - 1].x & 3;
+    end_plane = columns->x[count - 1] & 3;
   }
   const bool recording = inspect_recording;
   if (source->shaded == nullptr) {
     int64_t pixels = 0;
     for (int i = 0; i < count; i++)
-      pixels += static_cast<int64_t>(columns[i].last) - columns[i].first + 1;
+      pixels += static_cast<int64_t>(columns->last[i]) - columns->first[i] + 1;
     if (recording || pixels >= MAKE_SHADED_PIXELS) make_shaded(source);
   }
-  if (source->shaded != nullptr)
-    draw_columns_by_plane<true>(source, columns, count, end_plane, recording);
+  if (__builtin_expect(recording, 0))
+    draw_columns_by_plane<true, true>(source, columns, count, end_plane);
+  else if (source->shaded != nullptr)
+    draw_columns_by_plane<true, false>(source, columns, count, end_plane);
   else
-    draw_columns_by_plane<false>(source, columns, count, end_plane, recording);
+    draw_columns_by_plane<false, false>(source, columns, count, end_plane);
 }
 
 // The six running values of one edge and their slopes per column, in single precision.
@@ -378,34 +422,181 @@ int clipped_last_row() {
   return last_row > SCREEN_HEIGHT - 1 ? SCREEN_HEIGHT - 1 : last_row;
 }
 
+#if FOUR_COLUMNS_AT_ONCE
+// Four consecutive columns' edge values, lane k of each the value at column x + k, as the walk
+// has them: each lane a running value stepped one column at a time.
+struct FourColumns {
+  __m128 y_long, y_short, u_long, u_short, v_long, v_short;
+};
+
+// Lanes value, value + slope, (value + slope) + slope, ...: the values of four consecutive
+// columns, each made by the same single additions as stepping column by column makes it.
+inline __m128 lanes_from(float value, float slope) {
+  const float second = value + slope;
+  const float third = second + slope;
+  const float fourth = third + slope;
+  return _mm_setr_ps(value, second, third, fourth);
+}
+
+// Each lane four columns on, by four single additions of the slope, as four steps of one
+// column make it (one addition of four times the slope would round differently).
+inline __m128 four_on(__m128 lanes, __m128 slope) {
+  lanes = _mm_add_ps(lanes, slope);
+  lanes = _mm_add_ps(lanes, slope);
+  lanes = _mm_add_ps(lanes, slope);
+  return _mm_add_ps(lanes, slope);
+}
+
+inline __m128i select_lanes(__m128i mask, __m128i if_set, __m128i if_clear) {
+  return _mm_or_si128(_mm_and_si128(mask, if_set), _mm_andnot_si128(mask, if_clear));
+}
+
+// The 16.16 step of four columns: numerator / rows truncated toward zero, for |numerator|
+// below 2^31 and rows 1..2^15. Both are exact in double, and the double quotient truncates to
+// the integer quotient (exact_quotient), which is what quotients_by_rows gives.
+inline __m128i steps_by_rows(__m128i numerator, __m128d rows_low, __m128d rows_high) {
+  const __m128d low = _mm_div_pd(_mm_cvtepi32_pd(numerator), rows_low);
+  const __m128d high =
+      _mm_div_pd(_mm_cvtepi32_pd(_mm_shuffle_epi32(numerator, _MM_SHUFFLE(1, 0, 3, 2))),
+                 rows_high);
+  return _mm_unpacklo_epi64(_mm_cvttpd_epi32(low), _mm_cvttpd_epi32(high));
+}
+
+// plan_column for the four columns x..x+3 at planned[at..at+3], all four lanes at once; false,
+// with nothing planned, unless every truncated value lies in -2^14..2^14-1. In that range
+// the differences and rows need no more than 32 bits, |difference| * 2^16 stays below 2^31,
+// and no lane meets the out-of-range cases of truncate_float or of the division; a NaN or a
+// value beyond the int range truncates to INT_MIN, outside it.
+inline __attribute__((always_inline)) bool plan_four_columns(
+    PlannedColumns<SCREEN_WIDTH>* planned, int at, int x, const FourColumns* edges) {
+  const __m128i y_long = _mm_cvttps_epi32(edges->y_long),
+                y_short = _mm_cvttps_epi32(edges->y_short),
+                u_long = _mm_cvttps_epi32(edges->u_long),
+                u_short = _mm_cvttps_epi32(edges->u_short),
+                v_long = _mm_cvttps_epi32(edges->v_long),
+                v_short = _mm_cvttps_epi32(edges->v_short);
+  // value + 2^14 is below 2^15 (as unsigned) for every value in range: no bit from 15 up is
+  // set in any of them, nor in their union.
+  const __m128i bias = _mm_set1_epi32(1 << 14);
+  const __m128i all = _mm_or_si128(
+      _mm_or_si128(_mm_or_si128(_mm_add_epi32(y_long, bias), _mm_add_epi32(y_short, bias)),
+                   _mm_or_si128(_mm_add_epi32(u_long, bias), _mm_add_epi32(u_short, bias))),
+      _mm_or_si128(_mm_add_epi32(v_long, bias), _mm_add_epi32(v_short, bias)));
+  if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_srli_epi32(all, 15), _mm_setzero_si128())) !=
+      0xFFFF)
+    return false;
+  // On equal rows the long edge's end is the top.
+  const __m128i short_on_top = _mm_cmplt_epi32(y_short, y_long);
+  const __m128i top = select_lanes(short_on_top, y_short, y_long),
+                bottom = select_lanes(short_on_top, y_long, y_short),
+                u_top = select_lanes(short_on_top, u_short, u_long),
+                u_bottom = select_lanes(short_on_top, u_long, u_short),
+                v_top = select_lanes(short_on_top, v_short, v_long),
+                v_bottom = select_lanes(short_on_top, v_long, v_short);
+  const __m128i rows = _mm_add_epi32(_mm_sub_epi32(bottom, top), _mm_set1_epi32(1));
+  const __m128d rows_low = _mm_cvtepi32_pd(rows),
+                rows_high = _mm_cvtepi32_pd(_mm_shuffle_epi32(rows, _MM_SHUFFLE(1, 0, 3, 2)));
+  const __m128i du =
+      steps_by_rows(_mm_slli_epi32(_mm_sub_epi32(u_bottom, u_top), FIXED_SHIFT), rows_low,
+                    rows_high);
+  const __m128i dv =
+      steps_by_rows(_mm_slli_epi32(_mm_sub_epi32(v_bottom, v_top), FIXED_SHIFT), rows_low,
+                    rows_high);
+  const auto put = [at](void* field, __m128i lanes) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(static_cast<int*>(field) + at), lanes);
+  };
+  put(planned->x, _mm_add_epi32(_mm_set1_epi32(x), _mm_setr_epi32(0, 1, 2, 3)));
+  put(planned->first, top);
+  put(planned->last, bottom);
+  put(planned->u, _mm_slli_epi32(u_top, FIXED_SHIFT));
+  put(planned->v, _mm_slli_epi32(v_top, FIXED_SHIFT));
+  put(planned->du, du);
+  put(planned->dv, dv);
+  return true;
+}
+#endif
+
 // Columns first..last through the routine column_drawer names, both edges stepped after each.
 // The edges are walked and the columns set up in order, then drawn plane by plane
-// (draw_planned_columns), as many as one screen's width at a time.
+// (draw_planned_columns), as many as one screen's width at a time. The unclipped routine's
+// columns are set up four at a time where the processor has the vector instructions for it
+// (the same results as one at a time: plan_four_columns).
 // The loop is made twice, once for each routine, so that neither pays for the other's test.
 template <bool clipped>
 void walk_columns_through(TexelSource* source, int first, int last, Edge* long_edge,
                           Edge* short_edge) {
   const int last_row = clipped ? clipped_last_row() : 0;
-  PlannedColumn planned[SCREEN_WIDTH];
+  PlannedColumns<SCREEN_WIDTH> planned;
   int count = 0;
   // The edges walked in copies of their own, which the compiler can keep in registers: through
   // the pointers every value would be stored and loaded again for each column, as the drawing
   // called in the loop might change them.
   Edge long_walk = *long_edge, short_walk = *short_edge;
-  for (int x = first; x <= last; x++) {
+  int x = first;
+#if FOUR_COLUMNS_AT_ONCE
+  if (!clipped && last - first >= 3) {
+    FourColumns edges = {lanes_from(long_walk.y, long_walk.dy),
+                         lanes_from(short_walk.y, short_walk.dy),
+                         lanes_from(long_walk.u, long_walk.du),
+                         lanes_from(short_walk.u, short_walk.du),
+                         lanes_from(long_walk.v, long_walk.dv),
+                         lanes_from(short_walk.v, short_walk.dv)};
+    const __m128 dy_long = _mm_set1_ps(long_walk.dy), dy_short = _mm_set1_ps(short_walk.dy),
+                 du_long = _mm_set1_ps(long_walk.du), du_short = _mm_set1_ps(short_walk.du),
+                 dv_long = _mm_set1_ps(long_walk.dv), dv_short = _mm_set1_ps(short_walk.dv);
+    for (; x <= last - 3; x += 4) {
+      if (!plan_four_columns(&planned, count, x, &edges)) {
+        // A value out of the vector routine's range: the four columns one at a time.
+        alignas(16) float lanes[6][4];
+        _mm_store_ps(lanes[0], edges.y_long);
+        _mm_store_ps(lanes[1], edges.y_short);
+        _mm_store_ps(lanes[2], edges.u_long);
+        _mm_store_ps(lanes[3], edges.u_short);
+        _mm_store_ps(lanes[4], edges.v_long);
+        _mm_store_ps(lanes[5], edges.v_short);
+        for (int k = 0; k < 4; k++) {
+          PlannedColumn column;
+          plan_column(&column, x + k, truncate_float(lanes[0][k]), truncate_float(lanes[1][k]),
+                      truncate_float(lanes[2][k]), truncate_float(lanes[3][k]),
+                      truncate_float(lanes[4][k]), truncate_float(lanes[5][k]));
+          put_column(&planned, count + k, &column);
+        }
+      }
+      count += 4;
+      if (count == SCREEN_WIDTH) {
+        draw_planned_columns(source, &planned, count, -1);
+        count = 0;
+      }
+      edges.y_long = four_on(edges.y_long, dy_long);
+      edges.y_short = four_on(edges.y_short, dy_short);
+      edges.u_long = four_on(edges.u_long, du_long);
+      edges.u_short = four_on(edges.u_short, du_short);
+      edges.v_long = four_on(edges.v_long, dv_long);
+      edges.v_short = four_on(edges.v_short, dv_short);
+    }
+    // Lane 0 holds the values of column x, the next to walk.
+    long_walk.y = _mm_cvtss_f32(edges.y_long);
+    short_walk.y = _mm_cvtss_f32(edges.y_short);
+    long_walk.u = _mm_cvtss_f32(edges.u_long);
+    short_walk.u = _mm_cvtss_f32(edges.u_short);
+    long_walk.v = _mm_cvtss_f32(edges.v_long);
+    short_walk.v = _mm_cvtss_f32(edges.v_short);
+  }
+#endif
+  for (; x <= last; x++) {
     const int y_long = truncate_float(long_walk.y), y_short = truncate_float(short_walk.y);
     const int u_long = truncate_float(long_walk.u), u_short = truncate_float(short_walk.u);
     const int v_long = truncate_float(long_walk.v), v_short = truncate_float(short_walk.v);
-    PlannedColumn* column = &planned[count];
+    PlannedColumn column;
     if (!clipped) {
-      plan_column(column, x, y_long, y_short, u_long, u_short, v_long, v_short);
-      count++;
-    } else if (plan_column_clipped(column, x, y_long, y_short, u_long, u_short, v_long,
+      plan_column(&column, x, y_long, y_short, u_long, u_short, v_long, v_short);
+      put_column(&planned, count++, &column);
+    } else if (plan_column_clipped(&column, x, y_long, y_short, u_long, u_short, v_long,
                                    v_short, last_row)) {
-      count++;
+      put_column(&planned, count++, &column);
     }
     if (count == SCREEN_WIDTH) {
-      draw_planned_columns(source, planned, count, -1);
+      draw_planned_columns(source, &planned, count, -1);
       count = 0;
     }
     step(&long_walk);
@@ -414,7 +605,7 @@ void walk_columns_through(TexelSource* source, int first, int last, Edge* long_e
   *long_edge = long_walk;
   *short_edge = short_walk;
   // The last column walked leaves its plane selected, drawn or not.
-  if (last >= first) draw_planned_columns(source, planned, count, last & 3);
+  if (last >= first) draw_planned_columns(source, &planned, count, last & 3);
 }
 
 void walk_columns(TexelSource* source, int first, int last, Edge* long_edge,
@@ -439,7 +630,9 @@ void draw_texture_column(int x, int y_long, int y_short, int u_long, int u_short
   set_shade(&source, shade);
   PlannedColumn column;
   plan_column(&column, x, y_long, y_short, u_long, u_short, v_long, v_short);
-  draw_planned_columns(&source, &column, 1, -1);
+  PlannedColumns<1> planned;
+  put_column(&planned, 0, &column);
+  draw_planned_columns(&source, &planned, 1, -1);
 }
 
 void draw_texture_column_clipped(int x, int y_long, int y_short, int u_long, int u_short,
@@ -451,7 +644,9 @@ void draw_texture_column_clipped(int x, int y_long, int y_short, int u_long, int
   // A column with no row on the screen still selects its plane.
   const bool rows = plan_column_clipped(&column, x, y_long, y_short, u_long, u_short, v_long,
                                         v_short, clipped_last_row());
-  draw_planned_columns(&source, &column, rows ? 1 : 0, x & 3);
+  PlannedColumns<1> planned;
+  if (rows) put_column(&planned, 0, &column);
+  draw_planned_columns(&source, &planned, rows ? 1 : 0, x & 3);
 }
 
 void fill_textured_triangle(int xa, int ya, int xb, int yb, int xc, int yc, int ua, int va,

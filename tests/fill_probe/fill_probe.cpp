@@ -2,9 +2,12 @@
 // prints one line per triangle: its number and a hash of the page it drew. The tests build it
 // twice from the same sources, once as Release builds the program (-O3, link-time optimisation)
 // and once at -O0, and compare the two outputs: the fills' pixels must not depend on how they
-// were compiled.
+// were compiled. The -O0 copy also sets up the textured fill's columns one at a time where the
+// other sets up four at once, so the comparison covers that too.
 //
-// Usage: fill_probe flat|textured COUNT SEED
+// Usage: fill_probe flat|textured|textured-far COUNT SEED
+// textured-far: corner rows on the screen (the unclipped column routine), texture coordinates up
+// to 40000 texels in size as well as within the frame.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -52,11 +55,13 @@ uint64_t page_hash() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4 || (strcmp(argv[1], "flat") != 0 && strcmp(argv[1], "textured") != 0)) {
-    fprintf(stderr, "usage: fill_probe flat|textured COUNT SEED\n");
+  if (argc != 4 || (strcmp(argv[1], "flat") != 0 && strcmp(argv[1], "textured") != 0 &&
+                    strcmp(argv[1], "textured-far") != 0)) {
+    fprintf(stderr, "usage: fill_probe flat|textured|textured-far COUNT SEED\n");
     return 2;
   }
-  const bool textured = strcmp(argv[1], "textured") == 0;
+  const bool far = strcmp(argv[1], "textured-far") == 0;
+  const bool textured = far || strcmp(argv[1], "textured") == 0;
   const long count = atol(argv[2]);
   seed_state = strtoull(argv[3], nullptr, 10);
 
@@ -77,9 +82,10 @@ int main(int argc, char** argv) {
     int x[3], y[3], u[3], v[3];
     for (int k = 0; k < 3; k++) {
       x[k] = coordinate(SCREEN_WIDTH);
-      y[k] = coordinate(SCREEN_HEIGHT);
-      u[k] = in_range(-2, 129);
-      v[k] = in_range(-2, 65);
+      y[k] = far ? in_range(0, SCREEN_HEIGHT - 1) : coordinate(SCREEN_HEIGHT);
+      const bool far_corner = far && next_random() % 2 == 0;
+      u[k] = far_corner ? in_range(-40000, 40000) : in_range(-2, 129);
+      v[k] = far_corner ? in_range(-40000, 40000) : in_range(-2, 65);
     }
     const int shade = in_range(0, 63);
     clear_draw_page();
