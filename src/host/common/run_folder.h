@@ -23,6 +23,19 @@
 // The program's files, for messages and help texts.
 extern const char RUN_FOLDER_FILES[];  // "cube.plg, flame.plg, shuttile.pcx and 256x64.bal"
 
+// Both hosts' --help on where the files are looked for and where the program runs, as above:
+// lines of at most 88 characters, each ending in a newline; the last sentence is left open
+// ("An install's data folder") for each host to finish.
+#define RUN_FOLDER_HELP                                                                    \
+  "Folders: the program reads cube.plg, flame.plg and shuttile.pcx from the first of\n"     \
+  "  --dir, the current folder, $XDG_DATA_HOME/polydemo (~/.local/share/polydemo), each\n" \
+  "  of $XDG_DATA_DIRS/polydemo (/usr/local/share, /usr/share) and ../share/polydemo\n"    \
+  "  beside this program's folder that holds them (the objects not given with --cube or\n" \
+  "  --flame); none holding them is said on stderr at once, with every folder tried. It\n"  \
+  "  runs in that folder when it may write there and no object is the user's; else in a\n" \
+  "  folder of this host's under $XDG_CACHE_HOME/polydemo (~/.cache/polydemo) linking to\n" \
+  "  those files, where the shade table 256x64.bal is kept. An install's data folder\n"
+
 // What the user named: the folder and the files to show as the two objects (nullptr: none).
 struct RunRequest {
   const char* dir = nullptr;

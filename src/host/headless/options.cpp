@@ -3,6 +3,7 @@
 
 #include "host/common/command_line.h"
 #include "host/common/inspect_overlay.h"
+#include "host/common/run_folder.h"
 
 #include "host/common/gif_writer.h"
 #include "host/common/script.h"
@@ -94,14 +95,7 @@ const char USAGE[] =
     "  pagedown up down left right numlock kp0-kp9 kpdivide kpmultiply kpminus kpplus kpenter\n"
     "  kpperiod iso ro katakana yen henkan muhenkan\n"
     "\n"
-    "Folders: the program reads cube.plg, flame.plg and shuttile.pcx from the first of\n"
-    "  --dir, the current folder, $XDG_DATA_HOME/polydemo (~/.local/share/polydemo), each\n"
-    "  of $XDG_DATA_DIRS/polydemo (/usr/local/share, /usr/share) and ../share/polydemo\n"
-    "  beside this program's folder that holds them (the objects not given with --cube or\n"
-    "  --flame); none holding them is said on stderr at once, with every folder tried. It\n"
-    "  runs in that folder when it may write there and no object is the user's; else in a\n"
-    "  folder of this host's under $XDG_CACHE_HOME/polydemo (~/.cache/polydemo) linking to\n"
-    "  those files, where the shade table 256x64.bal is kept. An install's data folder\n"
+    RUN_FOLDER_HELP
     "  ($XDG_DATA_DIRS, beside this program) is never written.\n"
     "\n"
     "Exit status: the program's own: 0, or 1 when it could not load cube.plg or flame.plg\n"

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "host/common/run_folder.h"
 #include "host/common/command_line.h"
 #include "host/common/gif_writer.h"
 
@@ -69,14 +70,7 @@ const char WINDOW_USAGE[] =
     "  F12              screenshot: two PNG files, 4:3 and as scanned out\n"
     "Closing the window quits as Esc does.\n"
     "\n"
-    "Folders: the program reads cube.plg, flame.plg and shuttile.pcx from the first of\n"
-    "  --dir, the current folder, $XDG_DATA_HOME/polydemo (~/.local/share/polydemo), each\n"
-    "  of $XDG_DATA_DIRS/polydemo (/usr/local/share, /usr/share) and ../share/polydemo\n"
-    "  beside this program's folder that holds them (the objects not given with --cube or\n"
-    "  --flame); none holding them is said on stderr at once, with every folder tried. It\n"
-    "  runs in that folder when it may write there and no object is the user's; else in a\n"
-    "  folder of this host's under $XDG_CACHE_HOME/polydemo (~/.cache/polydemo) linking to\n"
-    "  those files, where the shade table 256x64.bal is kept. An install's data folder\n"
+    RUN_FOLDER_HELP
     "  ($XDG_DATA_DIRS, beside this program) is never written. Screenshots and recordings\n"
     "  go to $XDG_DATA_HOME/polydemo/captures unless --shot-dir names a folder.\n"
     "\n"
