@@ -60,6 +60,23 @@ int ignore_x_error(Display*, XErrorEvent*) { return 0; }
 
 }  // namespace
 
+double mean_difference(const Image& a, const Image& b) {
+  if (a.w != b.w || a.h != b.h || a.w == 0) return 255;
+  double sum = 0;
+  for (size_t i = 0; i < a.rgba.size(); ++i)
+    if (i % 4 != 3) sum += std::abs(a.rgba[i] - b.rgba[i]);
+  return sum / ((double)a.w * a.h * 3);
+}
+
+Image crop(const Image& img, int x0, int y0, int w, int h) {
+  Image part;
+  part.w = w;
+  part.h = h;
+  for (int y = y0; y < y0 + h; ++y)
+    part.rgba.insert(part.rgba.end(), img.at(x0, y), img.at(x0, y) + (size_t)w * 4);
+  return part;
+}
+
 bool wait_until(double seconds, const std::function<bool()>& ready) {
   double end = now_s() + seconds;
   for (;;) {

@@ -19,6 +19,11 @@ struct Image {
   const uint8_t* at(int x, int y) const { return &rgba[((size_t)y * (size_t)w + (size_t)x) * 4]; }
 };
 
+// Mean difference per channel of two pictures of one size (255: nothing alike).
+double mean_difference(const Image& a, const Image& b);
+// The w x h part of img at (x0, y0), which must lie inside it.
+Image crop(const Image& img, int x0, int y0, int w, int h);
+
 // Polls until ready() holds or the time runs out; returns the last answer.
 bool wait_until(double seconds, const std::function<bool()>& ready);
 
