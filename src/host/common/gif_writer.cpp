@@ -47,6 +47,8 @@ void put_table(std::vector<uint8_t>* out, const uint32_t* palette, int size) {
   }
 }
 
+void stop_workers(GifWriter* w);
+
 // Stops the writer for good: nothing is left under the GIF's name or a temporary one.
 bool give_up(GifWriter* w, const std::string& why) {
   if (!w->failed) {
@@ -54,6 +56,7 @@ bool give_up(GifWriter* w, const std::string& why) {
     w->error = why;
   }
   output_discard(&w->out);
+  stop_workers(w);
   return false;
 }
 
@@ -108,22 +111,20 @@ void put_control(std::vector<uint8_t>* out, int delay, int transparent) {
 }
 const size_t DELAY_AT = 4;  // the delay's offset in a frame's bytes
 
-// The held frame becomes final with the delay that brings the GIF to end_cs; a delay beyond
-// one frame's is continued by frames of one transparent pixel.
-bool release_held(GifWriter* w, int64_t end_cs) {
-  if (!w->have_held) return true;
-  int64_t delay = end_cs - w->held_start_cs;
+// A frame becomes final with the delay that brings the GIF to end_cs; a delay beyond one
+// frame's is continued by frames of one transparent pixel.
+bool release_frame(GifWriter* w, GifFrame* frame, int64_t end_cs) {
+  int64_t delay = end_cs - frame->start_cs;
   int first = delay > GIF_MAX_DELAY_CS ? GIF_MAX_DELAY_CS : static_cast<int>(delay);
-  w->held[DELAY_AT] = static_cast<uint8_t>(first & 0xFF);
-  w->held[DELAY_AT + 1] = static_cast<uint8_t>(first >> 8);
-  w->have_held = false;
-  if (!emit(w, w->held)) return false;
+  frame->bytes[DELAY_AT] = static_cast<uint8_t>(first & 0xFF);
+  frame->bytes[DELAY_AT + 1] = static_cast<uint8_t>(first >> 8);
+  if (!emit(w, frame->bytes)) return false;
   ++w->frames_written;
   w->written_cs += first;
   delay -= first;
   while (delay > 0) {
     int part = delay > GIF_MAX_DELAY_CS ? GIF_MAX_DELAY_CS : static_cast<int>(delay);
-    std::vector<uint8_t>& bytes = w->held;
+    std::vector<uint8_t>& bytes = w->filler;
     bytes.clear();
     put_control(&bytes, part, 0);
     // One pixel of colour 0 (the transparent one): codes clear, 0, end in 3 bits.
@@ -133,6 +134,42 @@ bool release_held(GifWriter* w, int64_t end_cs) {
     ++w->frames_written;
     w->written_cs += part;
     delay -= part;
+  }
+  return true;
+}
+
+// Stops the workers (their frames are then dropped) and forgets the frames made.
+void stop_workers(GifWriter* w) {
+  gif_workers_stop(w->workers);
+  w->workers = nullptr;
+  w->queued = 0;
+}
+
+GifFrame* frame_at(GifWriter* w, size_t k) {
+  return &w->frames[(w->oldest + k) % w->frames.size()];
+}
+
+bool frame_done(GifWriter* w, const GifFrame* frame, bool wait) {
+  if (!w->workers) return true;
+  if (wait) {
+    gif_workers_wait(w->workers, &frame->job);
+    return true;
+  }
+  return gif_workers_done(w->workers, &frame->job);
+}
+
+// Writes out the oldest frames that are compressed, each ending where the next starts: all
+// but the newest one, which waits for its end (with wait, waiting for each to be compressed;
+// without, stopping at the first that is not). Before the screen is written every one is
+// waited for, so that the early bytes grow as they do without workers.
+bool release_done(GifWriter* w, bool wait) {
+  if (!w->header_written) wait = true;
+  while (w->queued >= 2) {
+    GifFrame* frame = frame_at(w, 0);
+    if (!frame_done(w, frame, wait)) return true;
+    if (!release_frame(w, frame, frame_at(w, 1)->start_cs)) return false;
+    w->oldest = (w->oldest + 1) % w->frames.size();
+    --w->queued;
   }
   return true;
 }
@@ -190,10 +227,10 @@ void transparent_row(uint8_t* to, const uint8_t* a, const uint8_t* b, int n,
   }
 }
 
-// Encodes the candidate as the next frame, drawn over the canvas, into w->fresh; *made is
-// false when nothing visible changed (the frame before then lasts longer).
-bool write_candidate(GifWriter* w, bool* made) {
-  *made = false;
+// Makes the candidate the next frame, starting at start_cs, drawn over the canvas: its bytes
+// are made, and it is compressed now or handed to the workers. Nothing is made when nothing
+// visible changed (the frame before then lasts longer).
+bool write_candidate(GifWriter* w, int64_t start_cs) {
   GifPicture* p = w->candidate;
   GifPicture* c = w->canvas;
   const int sw = p->width, sh = p->height;
@@ -316,12 +353,16 @@ bool write_candidate(GifWriter* w, bool* made) {
       if (!used[i]) transparent = i;
   }
 
+  // A frame of the ring: the oldest is written out first when every one is taken.
+  if (w->queued == w->frames.size() && !release_done(w, true)) return false;
+  GifFrame* frame = frame_at(w, w->queued);
+
   // The rectangle at the GIF's size.
   const int xr = w->width / sw;
   const int gx0 = x0 * xr, gx1 = x1 * xr;
   const int gy0 = gif_row(w, y0, sh), gy1 = gif_row_end(w, y1, sh);
   const int gw = gx1 - gx0, gh = gy1 - gy0;
-  uint8_t* out = w->rect.data();
+  uint8_t* out = frame->rect.data();
   // One source row made once, then copied for a repeated GIF row.
   int previous_src = -1;
   const uint8_t* previous_row = nullptr;
@@ -343,7 +384,7 @@ bool write_candidate(GifWriter* w, bool* made) {
     previous_row = to;
   }
 
-  std::vector<uint8_t>& bytes = w->fresh;
+  std::vector<uint8_t>& bytes = frame->bytes;
   bytes.clear();
   put_control(&bytes, 0, transparent);
   bytes.push_back(0x2C);
@@ -362,8 +403,17 @@ bool write_candidate(GifWriter* w, bool* made) {
   }
   int min_code = small ? small_bits : table_bits(table_size);
   if (min_code < 2) min_code = 2;
-  gif_lzw_encode(w->lzw, out, static_cast<size_t>(gw) * gh, min_code, &bytes);
-  *made = true;
+  frame->start_cs = start_cs;
+  GifJob* job = &frame->job;
+  job->pixels = out;
+  job->count = static_cast<size_t>(gw) * gh;
+  job->min_code = min_code;
+  job->out = &bytes;
+  if (w->workers)
+    gif_workers_submit(w->workers, job);
+  else
+    gif_lzw_encode(w->lzw, out, job->count, min_code, &bytes);
+  ++w->queued;
   // The canvas is now the candidate; its buffer takes the next candidate.
   w->canvas = p;
   w->candidate = c;
@@ -376,15 +426,8 @@ bool write_candidate(GifWriter* w, bool* made) {
 // before ends there.
 bool confirm_candidate(GifWriter* w) {
   if (!w->have_candidate) return true;
-  const int64_t start = tick_cs(w, w->candidate_tick);
-  bool made = false;
-  if (!write_candidate(w, &made)) return false;
-  if (!made) return true;
-  if (!release_held(w, start)) return false;
-  w->held.swap(w->fresh);
-  w->have_held = true;
-  w->held_start_cs = start;
-  return true;
+  if (!write_candidate(w, tick_cs(w, w->candidate_tick))) return false;
+  return release_done(w, false);
 }
 
 }  // namespace
@@ -424,7 +467,7 @@ bool gif_open(GifWriter* w, const char* path, const GifSettings* settings, std::
   }
   w->have_first = w->in_gap = false;
   w->skipped = w->gap_start = w->first_number = 0;
-  w->have_candidate = w->have_canvas = w->have_held = false;
+  w->have_candidate = w->have_canvas = false;
   w->header_written = false;
   w->early.clear();
   w->global_size = 0;
@@ -433,13 +476,27 @@ bool gif_open(GifWriter* w, const char* path, const GifSettings* settings, std::
   for (GifPicture& p : w->pictures) p.index.assign(MAX_PIXELS, 0);
   w->candidate = &w->pictures[0];
   w->canvas = &w->pictures[1];
-  w->rect.assign(GIF_MAX_PIXELS, 0);
-  // A frame's bytes: its table and codes of at most 12 bits a pixel, with block lengths.
-  w->held.reserve(GIF_MAX_PIXELS * 2);
-  w->fresh.reserve(GIF_MAX_PIXELS * 2);
-  if (!w->lzw) w->lzw = new GifLzw;
-  gif_lzw_init(w->lzw);
+  // The ring of frames: two without workers (the frame held back and the next), with them
+  // two for each, so that each has one to compress while the caller makes the next.
+  stop_workers(w);
+  const int workers = settings->workers < 0 ? 0 : settings->workers;
+  const size_t ring = 2 + 2 * static_cast<size_t>(workers);
+  if (workers > 0) w->workers = gif_workers_start(workers, static_cast<int>(ring));
+  w->frames.resize(w->workers ? ring : 2);
+  w->oldest = w->queued = 0;
+  for (GifFrame& frame : w->frames) {
+    frame.rect.assign(GIF_MAX_PIXELS, 0);
+    // A frame's bytes: its table and codes of at most 12 bits a pixel, with block lengths.
+    frame.bytes.clear();
+    frame.bytes.reserve(GIF_MAX_PIXELS * 2);
+  }
+  w->filler.reserve(64);
+  if (!w->workers) {
+    if (!w->lzw) w->lzw = new GifLzw;
+    gif_lzw_init(w->lzw);
+  }
   if (!output_open(&w->out, path, error)) {
+    stop_workers(w);
     w->failed = true;
     if (error) w->error = *error;
     return false;
@@ -511,15 +568,19 @@ bool gif_close(GifWriter* w, int64_t end_dots, std::string* error) {
     // The candidate is a frame if the run lasted past its tick.
     if (w->have_candidate && end * w->tick_den > w->candidate_tick * w->tick_num)
       confirm_candidate(w);
+    // Every frame but the last to the file.
+    if (!w->failed) release_done(w, true);
     int64_t end_cs = dots_cs(end);
-    if (!w->failed && w->have_held) {
-      int64_t last = end_cs - w->held_start_cs;
+    if (!w->failed && w->queued == 1) {
+      GifFrame* held = frame_at(w, 0);
+      frame_done(w, held, true);
+      int64_t last = end_cs - held->start_cs;
       // A last frame too short for players to honour: it is left out when it would show for
       // no hundredth at all, else it lasts the shortest delay they keep.
       if (w->frames_written > 0 && last <= 0)
-        w->have_held = false;
+        w->queued = 0;
       else if (last < 2)
-        end_cs = w->held_start_cs + 2;
+        end_cs = held->start_cs + 2;
     }
     if (!w->failed && !w->header_written) {
       if (w->canvas && w->have_canvas) {
@@ -529,7 +590,8 @@ bool gif_close(GifWriter* w, int64_t end_dots, std::string* error) {
         write_header(w, black, 2);
       }
     }
-    if (!w->failed) release_held(w, end_cs);
+    if (!w->failed && w->queued == 1) release_frame(w, frame_at(w, 0), end_cs);
+    w->queued = 0;
     if (!w->failed) {
       const std::vector<uint8_t> trailer = {0x3B};
       emit(w, trailer);
@@ -537,6 +599,7 @@ bool gif_close(GifWriter* w, int64_t end_dots, std::string* error) {
     w->total_cs = w->written_cs;
     if (!w->failed && !output_commit(&w->out, &w->error)) w->failed = true;
   }
+  stop_workers(w);
   delete w->lzw;
   w->lzw = nullptr;
   if (w->failed) {
@@ -549,6 +612,7 @@ bool gif_close(GifWriter* w, int64_t end_dots, std::string* error) {
 
 void gif_abandon(GifWriter* w) {
   output_discard(&w->out);
+  stop_workers(w);
   delete w->lzw;
   w->lzw = nullptr;
 }

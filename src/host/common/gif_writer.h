@@ -21,12 +21,18 @@
 //     mode, and in both modes each fifth row shown twice. What every viewer shows at 4:3.
 //   GIF_SCALE_NATIVE: 320x400 as scanned out (graphics only) or 640x400 with text screens
 //     (graphics columns doubled), with the pixel-aspect byte for 4:3, which browsers ignore.
+//
+// Threads. With settings.workers above 0 the frames' LZW compression runs on that many threads
+// of the writer's own (gif_workers.h), several frames at once, while the caller goes on; the
+// frames are written out in order as they are done, and the file is byte for byte the one the
+// writer makes alone. Everything else happens on the caller's thread, within its calls.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "host/common/gif_workers.h"
 #include "host/common/output_file.h"
 #include "machine/machine.h"
 
@@ -47,6 +53,7 @@ struct GifSettings {
   bool with_text = true;     // text screens are written (native frames are then 640 wide)
   int fps = GIF_FPS_DEFAULT;
   bool transparency = true;  // unchanged pixels of a rectangle as transparent
+  int workers = 0;           // threads compressing frames (0: the caller's thread alone)
 };
 
 // A picture as scanned out: colour numbers and the palette they stand for.
@@ -59,6 +66,15 @@ struct GifPicture {
 };
 
 struct GifLzw;
+
+// A frame made and on its way to the file: it is written once it is compressed and the next
+// frame's start (its end) is known.
+struct GifFrame {
+  std::vector<uint8_t> rect;   // the changed rectangle's colour numbers at the GIF's size
+  std::vector<uint8_t> bytes;  // the control extension, descriptor and table, then the data
+  int64_t start_cs = 0;
+  GifJob job;                  // its compression
+};
 
 struct GifWriter {
   GifSettings settings;
@@ -87,11 +103,12 @@ struct GifWriter {
   bool have_canvas = false;
   GifPicture pictures[2];
 
-  // The last frame, encoded but held back until its delay is known.
-  std::vector<uint8_t> held;
-  std::vector<uint8_t> fresh;  // the next frame's bytes while it is made
-  bool have_held = false;
-  int64_t held_start_cs = 0;
+  // The frames made and not yet written, oldest first: a ring of two without workers (the
+  // last frame, held back until its delay is known, and the next), more with them.
+  std::vector<GifFrame> frames;
+  size_t oldest = 0, queued = 0;
+  GifWorkers* workers = nullptr;  // nullptr: frames are compressed as they are made
+  std::vector<uint8_t> filler;    // the frames of one pixel that continue a long delay
   // Bytes before the screen descriptor is written (frames before the first graphics one,
   // whose palette becomes the global table).
   bool header_written = false;
@@ -99,8 +116,7 @@ struct GifWriter {
   uint32_t global_palette[256] = {};
   int global_size = 0;
 
-  std::vector<uint8_t> rect;  // the changed rectangle's colour numbers at the GIF's size
-  GifLzw* lzw = nullptr;
+  GifLzw* lzw = nullptr;  // without workers
 
   int64_t written_cs = 0;  // delays of the frames written out so far
   uint64_t frames_written = 0;
