@@ -159,28 +159,33 @@ __attribute__((noinline)) void write_code(Strings* t, uint32_t string, uint32_t 
 }  // namespace
 
 void gif_lzw_init(GifLzw* lzw) {
-  lzw->slots.assign(HASH_SLOTS, EMPTY);
-  lzw->children.assign(MAX_CODES, 0);
-  lzw->roots.assign(MAX_ROOTS * MAX_ROOTS, 0);
-  lzw->parent.assign(MAX_CODES, 0);
-  lzw->packed.assign(packed_room(GIF_LZW_MAX_PIXELS), 0);
+  static_assert(EMPTY == 0, "the hash starts as zeros");
+  lzw->slots = zeroed_buffer<uint32_t>(HASH_SLOTS);
+  lzw->children = zeroed_buffer<uint64_t>(MAX_CODES);
+  lzw->roots = zeroed_buffer<uint16_t>(MAX_ROOTS * MAX_ROOTS);
+  lzw->parent = zeroed_buffer<uint16_t>(MAX_CODES);
+  lzw->packed_size = packed_room(GIF_LZW_MAX_PIXELS);
+  lzw->packed = zeroed_buffer<uint8_t>(lzw->packed_size);
 }
 
 void gif_lzw_encode(GifLzw* lzw, const uint8_t* pixels, size_t count, int min_code_size,
                     std::vector<uint8_t>* out) {
   const int clear = 1 << min_code_size, end = clear + 1;
   out->push_back(static_cast<uint8_t>(min_code_size));
-  if (lzw->packed.size() < packed_room(count)) lzw->packed.resize(packed_room(count));
+  if (lzw->packed_size < packed_room(count)) {
+    lzw->packed_size = packed_room(count);
+    lzw->packed = zeroed_buffer<uint8_t>(lzw->packed_size);
+  }
   Strings t;
-  t.children = lzw->children.data();
-  t.roots = lzw->roots.data();
-  t.parent = lzw->parent.data();
-  t.slots = lzw->slots.data();
+  t.children = lzw->children.get();
+  t.roots = lzw->roots.get();
+  t.parent = lzw->parent.get();
+  t.slots = lzw->slots.get();
   t.hashed = false;  // the tables are empty between encodings
   t.colour_bits = min_code_size;
   t.code_size = min_code_size + 1;
   t.next = clear + 2;
-  t.bit_out.at = lzw->packed.data();
+  t.bit_out.at = lzw->packed.get();
   t.bit_out.code(clear, t.code_size);
   if (count > 0) {
     const uint16_t* const roots = t.roots;
@@ -241,6 +246,6 @@ void gif_lzw_encode(GifLzw* lzw, const uint8_t* pixels, size_t count, int min_co
   }
   t.bit_out.code(end, t.code_size);
   t.bit_out.finish();
-  put_sub_blocks(lzw->packed.data(), static_cast<size_t>(t.bit_out.at - lzw->packed.data()),
+  put_sub_blocks(lzw->packed.get(), static_cast<size_t>(t.bit_out.at - lzw->packed.get()),
                  out);
 }

@@ -1,6 +1,7 @@
 // Threads that compress a GIF's frames beside the writer (gif_workers.h).
 #include "host/common/gif_workers.h"
 
+#include <cstdint>
 #include <cstdlib>
 
 #include "host/common/gif_lzw.h"
@@ -18,6 +19,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 struct GifWorkers {
   std::mutex lock;  // guards everything below but the threads and their tables
@@ -38,7 +40,7 @@ void work(GifWorkers* w, GifLzw* lzw) {
     if (w->stopping) return;
     GifJob* job = w->queue[w->taken++ % w->queue.size()];
     hold.unlock();
-    gif_lzw_encode(lzw, job->pixels, job->count, job->min_code, job->out);
+    job->run(job->context, lzw);
     hold.lock();
     job->done = true;
     w->finished.notify_all();

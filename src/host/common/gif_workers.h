@@ -1,28 +1,27 @@
-// Threads that compress a GIF's frames beside the writer. Each frame's image data is an LZW
-// stream of its own, so several frames can be compressed at once; the writer (gif_writer.cpp)
-// hands them over in order, waits for each in that order and writes it out, so the file is the
-// same byte for byte whether frames are compressed here or by the writer itself. Every buffer
-// is the writer's, made when the GIF is opened: handing a frame over allocates nothing.
+// Threads that make a GIF's frames beside the writer. Each frame's image data is an LZW stream
+// of its own, made from a copy of its rectangle, so several frames can be made at once; the
+// writer (gif_writer.cpp) hands them over in order, waits for each in that order and writes it
+// out, so the file is the same byte for byte whether frames are made here or by the writer
+// itself. Every buffer is the writer's, made when the GIF is opened: handing a frame over
+// allocates nothing.
 //
 // A build without threads (the page's, compiled by em++ without them) has no workers:
 // gif_workers_start gives nullptr and the writer compresses every frame itself.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
-#include <vector>
 
 // The most workers a writer starts by default, and the most POLYDEMO_GIF_WORKERS may ask for.
 const int GIF_WORKERS_DEFAULT_MAX = 3;
 const int GIF_WORKERS_MAX = 16;
 
-// One frame's compression: count colour numbers below 1 << min_code appended to *out as image
-// data (gif_lzw_encode). done is the workers' to set, read through gif_workers_done.
+struct GifLzw;
+
+// One frame's making: run(context, tables) on a worker, with the worker's own LZW tables
+// (gif_lzw.h; empty between encodings). done is the workers' to set, read through
+// gif_workers_done.
 struct GifJob {
-  const uint8_t* pixels = nullptr;
-  size_t count = 0;
-  int min_code = 2;
-  std::vector<uint8_t>* out = nullptr;
+  void (*run)(void* context, GifLzw* lzw) = nullptr;
+  void* context = nullptr;
   bool done = false;
 };
 

@@ -34,6 +34,7 @@
 
 #include "host/common/gif_workers.h"
 #include "host/common/output_file.h"
+#include "host/common/zeroed_buffer.h"
 #include "machine/machine.h"
 
 enum GifScale { GIF_SCALE_NATIVE, GIF_SCALE_4X3 };
@@ -62,18 +63,42 @@ struct GifPicture {
   bool text_mode = false;
   int palette_size = 0;
   uint32_t palette[256] = {};
-  std::vector<uint8_t> index;  // SCAN_MAX_WIDTH * SCAN_MAX_HEIGHT, sized at open
+  ZeroedBuffer<uint8_t> index;  // SCAN_MAX_WIDTH * SCAN_MAX_HEIGHT, made at open
 };
 
 struct GifLzw;
 
-// A frame made and on its way to the file: it is written once it is compressed and the next
+// What a frame is made of, as the writer decided it: the changed rectangle [x0, x1) x [y0, y1)
+// in source pixels, its rows of the picture's colour numbers (and of the canvas's, where its
+// unchanged pixels may be transparent; else nullptr) stride apart from (x0, y0) on, and the
+// table it refers to.
+struct GifFrameInput {
+  int x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+  int xr = 1;                  // each column shown xr times
+  int gy0 = 0, gy1 = 0;        // the GIF's rows of the rectangle
+  bool rows_repeated = false;  // every fifth row shown twice (4:3)
+  const uint8_t* picture = nullptr;
+  const uint8_t* canvas = nullptr;
+  size_t stride = 0;
+  const uint32_t* palette = nullptr;         // the picture's
+  const uint32_t* canvas_palette = nullptr;  // the canvas's
+  int palette_size = 0;
+  bool same_palette = false;  // the two palettes are one: numbers compare as colours
+  bool local = false;         // the palette differs from the global table
+  int table_size = 0;         // of the table in force (the frame's palette's or the global)
+};
+
+// A frame made and on its way to the file: it is written once its bytes are made and the next
 // frame's start (its end) is known.
 struct GifFrame {
-  std::vector<uint8_t> rect;   // the changed rectangle's colour numbers at the GIF's size
+  GifFrameInput in;
+  // With workers, the frame's own copy of its input (without, in points into the pictures).
+  ZeroedBuffer<uint8_t> picture, canvas;
+  uint32_t palette[256] = {}, canvas_palette[256] = {};
+  ZeroedBuffer<uint8_t> rect;  // the changed rectangle's colour numbers at the GIF's size
   std::vector<uint8_t> bytes;  // the control extension, descriptor and table, then the data
   int64_t start_cs = 0;
-  GifJob job;                  // its compression
+  GifJob job;                  // its making on a worker
 };
 
 struct GifWriter {
