@@ -54,14 +54,10 @@ ChangedRect changed_rect(const uint8_t* a, const uint8_t* b, int width, int heig
   for (int y = y0 + 1; y < y1; ++y) {
     const uint8_t* ra = a + y * row;
     const uint8_t* rb = b + y * row;
-    if (x0 > 0) {
-      const int first = first_difference(ra, rb, x0);
-      if (first >= 0) x0 = first;
-    }
-    if (x1 < width) {
-      const int last = last_difference(ra + x1, rb + x1, width - x1);
-      if (last >= 0) x1 += last + 1;
-    }
+    if (x0 > 0 && memcmp(ra, rb, static_cast<size_t>(x0)) != 0)
+      x0 = first_difference(ra, rb, x0);
+    if (x1 < width && memcmp(ra + x1, rb + x1, static_cast<size_t>(width - x1)) != 0)
+      x1 += last_difference(ra + x1, rb + x1, width - x1) + 1;
   }
   rect.x = x0;
   rect.y = y0;
