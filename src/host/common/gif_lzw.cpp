@@ -81,7 +81,8 @@ struct Strings {
   uint16_t* roots;     // a colour's continuation by a colour: [colour << colour_bits | colour]
   uint16_t* parent;    // of a code that is its parent's first continuation, else 0
   uint32_t* slots;     // the hash of the continuations past a code's second
-  bool hashed;         // any in slots
+  uint16_t* filled;    // the slots taken, so that only they are emptied
+  int hashed;          // how many
   int colour_bits;
   int code_size;       // of the next code written
   int next;            // the next entry's code
@@ -91,6 +92,7 @@ struct Strings {
 // Makes code the continuation of string by colour.
 void add_child(Strings* t, uint32_t string, uint32_t colour, uint32_t code) {
   t->parent[code] = 0;
+  t->children[code] = 0;  // a new string has no continuations yet
   if (string < (1u << t->colour_bits)) {
     t->roots[string << t->colour_bits | colour] = static_cast<uint16_t>(code);
     return;
@@ -113,17 +115,16 @@ void add_child(Strings* t, uint32_t string, uint32_t colour, uint32_t code) {
   uint32_t h = (key * 0x9E3779B1u) >> (32 - HASH_BITS);
   while (t->slots[h] != EMPTY) h = (h + 1) & (HASH_SLOTS - 1);
   t->slots[h] = key << 12 | code;
-  t->hashed = true;
+  t->filled[t->hashed++] = static_cast<uint16_t>(h);
 }
 
-// Empties the tables but for the colours themselves (codes below the first free one; used
-// below next), at a clear and after an encoding, so that each starts with them empty.
-void reset(Strings* t, int next) {
-  const int first_free = (1 << t->colour_bits) + 2;
+// Empties the tables at a clear and after an encoding, so that each starts with them empty: the
+// colours' continuations, and the slots of the hash taken (a string's own word is emptied when
+// it is made).
+void reset(Strings* t) {
   std::fill(t->roots, t->roots + (static_cast<size_t>(1) << (2 * t->colour_bits)), 0);
-  std::fill(t->children + first_free, t->children + next, 0);
-  if (t->hashed) std::fill(t->slots, t->slots + HASH_SLOTS, EMPTY);
-  t->hashed = false;
+  for (int i = 0; i < t->hashed; ++i) t->slots[t->filled[i]] = EMPTY;
+  t->hashed = 0;
 }
 
 // The continuation of string (whose word is record, string above the colours) by colour: in
@@ -151,7 +152,7 @@ __attribute__((noinline)) void write_code(Strings* t, uint32_t string, uint32_t 
     const int clear = 1 << t->colour_bits;
     t->bit_out.code(clear, t->code_size);
     t->code_size = t->colour_bits + 1;
-    reset(t, t->next);
+    reset(t);
     t->next = clear + 2;
   }
 }
@@ -164,6 +165,7 @@ void gif_lzw_init(GifLzw* lzw) {
   lzw->children = zeroed_buffer<uint64_t>(MAX_CODES);
   lzw->roots = zeroed_buffer<uint16_t>(MAX_ROOTS * MAX_ROOTS);
   lzw->parent = zeroed_buffer<uint16_t>(MAX_CODES);
+  lzw->filled = zeroed_buffer<uint16_t>(MAX_CODES);
   lzw->packed_size = packed_room(GIF_LZW_MAX_PIXELS);
   lzw->packed = zeroed_buffer<uint8_t>(lzw->packed_size);
 }
@@ -181,7 +183,8 @@ void gif_lzw_encode(GifLzw* lzw, const uint8_t* pixels, size_t count, int min_co
   t.roots = lzw->roots.get();
   t.parent = lzw->parent.get();
   t.slots = lzw->slots.get();
-  t.hashed = false;  // the tables are empty between encodings
+  t.filled = lzw->filled.get();
+  t.hashed = 0;  // the tables are empty between encodings
   t.colour_bits = min_code_size;
   t.code_size = min_code_size + 1;
   t.next = clear + 2;
@@ -242,7 +245,7 @@ void gif_lzw_encode(GifLzw* lzw, const uint8_t* pixels, size_t count, int min_co
       }
     }
     t.bit_out.code(static_cast<int>(current), t.code_size);
-    reset(&t, t.next);
+    reset(&t);
   }
   t.bit_out.code(end, t.code_size);
   t.bit_out.finish();

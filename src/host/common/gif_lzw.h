@@ -24,6 +24,7 @@ struct GifLzw {
   ZeroedBuffer<uint16_t> roots;     // each colour's continuations by each colour
   ZeroedBuffer<uint16_t> parent;    // of each string that is its parent's first continuation
   ZeroedBuffer<uint32_t> slots;     // the hash of the strings' further continuations
+  ZeroedBuffer<uint16_t> filled;    // which slots are taken
   ZeroedBuffer<uint8_t> packed;     // the codes as bytes before they are cut into sub-blocks
   size_t packed_size = 0;
 };
