@@ -2,12 +2,14 @@
 // writing nothing, in one benchmark run. The run is ten seconds of machine time in render mode 6
 // with the objects turning (e held, and w too for BM_Recording/two_axes); the host runs pinned to
 // one core, so that the video's encoder threads share it as well: the first core the bench
-// itself may run on (taskset -c N polydemo-bench pins the runs to N; unpinned, core 0).
+// itself may run on (taskset -c N polydemo-bench pins the runs to N; unpinned, core 0). The
+// *_4_cores runs may use the first four cores the bench may run on (taskset -c N-M), where the
+// host writes files behind the run on worker threads.
 // POLYDEMO_BENCH_HEADLESS names another polydemo-headless to run instead of the one built with
 // the bench (to set an older build beside this one).
 //
 // Counters: plain_ms (the run writing nothing), with_ms (writing the recording), ratio (with /
-// plain), kib_per_s (file size over the run's ten seconds) and, for the video,
+// plain, wall time), cpu_ratio (the same for the processor time of every thread), kib_per_s (file size over the run's ten seconds) and, for the video,
 // x_real_time (ten seconds over with_ms); for the PNG files, files (in the folder) and
 // us_a_file (with_ms less plain_ms over them; the later iterations replace the files of the
 // first, as a second run into the folder does). Both runs include starting the process, which
@@ -18,6 +20,7 @@
 #include <benchmark/benchmark.h>
 #include <dirent.h>
 #include <sched.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -55,24 +58,41 @@ const std::string& run_folder() {
   return folder;
 }
 
-// The core the runs are pinned to: the first one this process may run on.
-int run_core() {
+// The cores the runs are pinned to: the first `count` this process may run on, as taskset's
+// list (core 0 when none can be told).
+std::string run_cores(int count) {
   cpu_set_t set;
   CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof set, &set) != 0) return 0;
-  for (int core = 0; core < CPU_SETSIZE; ++core)
-    if (CPU_ISSET(core, &set)) return core;
-  return 0;
+  std::string list;
+  if (sched_getaffinity(0, sizeof set, &set) == 0)
+    for (int core = 0; core < CPU_SETSIZE && count > 0; ++core)
+      if (CPU_ISSET(core, &set)) {
+        list += (list.empty() ? "" : ",") + std::to_string(core);
+        --count;
+      }
+  return list.empty() ? "0" : list;
 }
 
-double timed_run_ms(const std::string& options) {
-  std::string command = "cd " + run_folder() + " && taskset -c " + std::to_string(run_core()) +
-                        " '" + headless() + "' " + options + " > /dev/null 2>&1";
+// The processor time of the finished children so far, user and system, in milliseconds.
+double children_cpu_ms() {
+  struct rusage usage;
+  getrusage(RUSAGE_CHILDREN, &usage);
+  auto ms = [](const timeval& t) { return t.tv_sec * 1000.0 + t.tv_usec / 1000.0; };
+  return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
+// A run's wall time in milliseconds; *cpu_ms gets its processor time added (of the shell, the
+// taskset and the host, every thread).
+double timed_run_ms(const std::string& options, int cores = 1, double* cpu_ms = nullptr) {
+  const double cpu_before = children_cpu_ms();
+  std::string command = "cd " + run_folder() + " && taskset -c " + run_cores(cores) + " '" +
+                        headless() + "' " + options + " > /dev/null 2>&1";
   auto start = std::chrono::steady_clock::now();
   int status = system(command.c_str());
   double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
                   .count();
   if (status != 0) fprintf(stderr, "recording bench: failed: %s\n", command.c_str());
+  if (cpu_ms) *cpu_ms += children_cpu_ms() - cpu_before;
   return ms;
 }
 
@@ -84,18 +104,21 @@ double file_kib(const std::string& name) {
 
 // A run writing nothing and the same run writing the output, once each an iteration.
 void measure(benchmark::State& state, const char* script, const std::string& output_options,
-             const char* output_name, bool video, const char* files_dir = nullptr) {
-  double plain = 0, with = 0, start = 0;
+             const char* output_name, bool video, const char* files_dir = nullptr,
+             int cores = 1) {
+  double plain = 0, with = 0, start = 0, plain_cpu = 0, with_cpu = 0;
   for (auto _ : state) {
-    start += timed_run_ms("--version");
-    plain += timed_run_ms(std::string("--script ") + script);
-    with += timed_run_ms(std::string("--script ") + script + " " + output_options);
+    start += timed_run_ms("--version", cores);
+    plain += timed_run_ms(std::string("--script ") + script, cores, &plain_cpu);
+    with += timed_run_ms(std::string("--script ") + script + " " + output_options, cores,
+                         &with_cpu);
   }
   double n = static_cast<double>(state.iterations());
   state.counters["plain_ms"] = plain / n;
   state.counters["with_ms"] = with / n;
   state.counters["start_ms"] = start / n;
   state.counters["ratio"] = with / plain;
+  state.counters["cpu_ratio"] = plain_cpu > 0 ? with_cpu / plain_cpu : 0;
   state.counters["own_ratio"] = (with - start) / (plain - start);
   double seconds = 10.0;
   if (output_name) state.counters["kib_per_s"] = file_kib(output_name) / seconds;
@@ -113,8 +136,9 @@ void measure(benchmark::State& state, const char* script, const std::string& out
 }
 
 void BM_Recording(benchmark::State& state, const char* script, const char* options,
-                  const char* name, bool video, const char* files_dir = nullptr) {
-  measure(state, script, options, name, video, files_dir);
+                  const char* name, bool video, const char* files_dir = nullptr,
+                  int cores = 1) {
+  measure(state, script, options, name, video, files_dir, cores);
 }
 
 BENCHMARK_CAPTURE(BM_Recording, gif, "one.txt", "--gif run.gif", "run.gif", false)
@@ -132,6 +156,10 @@ BENCHMARK_CAPTURE(BM_Recording, gif_native_every_retrace, "one.txt",
     ->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(BM_Recording, png_every_retrace, "one.txt",
                   "--png frames --png-every-retrace", nullptr, false, "frames")
+    ->Unit(benchmark::kMillisecond)->Iterations(3);
+// The same on four cores: the files are then made by three workers behind the run.
+BENCHMARK_CAPTURE(BM_Recording, png_every_retrace_4_cores, "one.txt",
+                  "--png frames4 --png-every-retrace", nullptr, false, "frames4", 4)
     ->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(BM_Recording, mp4, "one.txt", "--video run.mp4", "run.mp4", true)
     ->Unit(benchmark::kMillisecond)->Iterations(3);

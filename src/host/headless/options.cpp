@@ -98,6 +98,10 @@ const char USAGE[] =
     RUN_FOLDER_HELP
     "  ($XDG_DATA_DIRS, beside this program) is never written.\n"
     "\n"
+    "Environment: POLYDEMO_OUTPUT_THREADS=N sets the threads that make and write the PNG\n"
+    "files behind the run, 0 to 16 (default: one a core it may run on, at most 3; none on\n"
+    "one core). The files are the same whatever N is.\n"
+    "\n"
     "Exit status: the program's own: 0, or 1 when it could not load cube.plg or flame.plg\n"
     "(this host then names the folder it ran in on stderr); 2 for a bad command line,\n"
     "script or --cube/--flame file, or no encoder for the --video format; 3 when --max-ms\n"
