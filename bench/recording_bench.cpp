@@ -1,20 +1,19 @@
 // What recording costs: whole runs of polydemo-headless, each measured against the same run
 // writing nothing, in one benchmark run. The run is ten seconds of machine time in render mode 6
 // with the objects turning (e held, and w too for BM_Recording/two_axes); the host runs pinned to
-// one core, so that the video's encoder threads and the GIF's workers share it as well (the GIF
-// then has none): the first core the bench itself may run on (taskset -c N polydemo-bench pins
-// the runs to N; unpinned, core 0). BM_Recording/gif_4_cores pins both runs to the first four
-// cores the bench may run on (taskset -c 9,10,12,13 polydemo-bench), so that the GIF writer
-// compresses frames on three workers beside the run; with fewer cores it says so in cores.
+// one core, so that the video's encoder threads share it as well: the first core the bench
+// itself may run on (taskset -c N polydemo-bench pins the runs to N; unpinned, core 0). The
+// *_4_cores runs may use the first four cores the bench may run on (taskset -c N-M), where the
+// host writes files behind the run on worker threads, and the GIF writer compresses frames on
+// three workers (on one core it has none).
 // POLYDEMO_BENCH_HEADLESS names another polydemo-headless to run instead of the one built with
 // the bench (to set an older build beside this one).
 //
 // Counters: plain_ms (the run writing nothing), with_ms (writing the recording), ratio (with /
-// plain), kib_per_s (file size over the run's ten seconds) and, for the video,
-// x_real_time (ten seconds over with_ms); cores (the cores the runs may use), plain_cpu_ms,
-// with_cpu_ms and cpu_ratio: the processor time of the runs (user and system, of every thread,
-// as getrusage counts the children waited for), so that a run on several cores shows what it
-// costs in all beside how long it takes; for the PNG files, files (in the folder) and
+// plain, wall time), cpu_ratio (the same for the processor time of every thread, as getrusage
+// counts the children waited for), plain_cpu_ms and with_cpu_ms, cores (how many the runs may
+// use), kib_per_s (file size over the run's ten seconds) and, for the video,
+// x_real_time (ten seconds over with_ms); for the PNG files, files (in the folder) and
 // us_a_file (with_ms less plain_ms over them; the later iterations replace the files of the
 // first, as a second run into the folder does). Both runs include starting the process, which
 // is mostly the dynamic loader binding FFmpeg's libraries and theirs (well over a hundred shared
@@ -28,6 +27,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -62,49 +62,42 @@ const std::string& run_folder() {
   return folder;
 }
 
-// The cores the runs are pinned to: the first count this process may run on, as taskset's
-// list, and how many that is (*found).
-std::string run_cores(int count, int* found) {
+// The cores the runs are pinned to: the first `count` this process may run on, as taskset's
+// list (core 0 when none can be told).
+std::string run_cores(int count) {
   cpu_set_t set;
   CPU_ZERO(&set);
   std::string list;
-  *found = 0;
-  if (sched_getaffinity(0, sizeof set, &set) == 0) {
-    for (int core = 0; core < CPU_SETSIZE && *found < count; ++core) {
-      if (!CPU_ISSET(core, &set)) continue;
-      list += (list.empty() ? "" : ",") + std::to_string(core);
-      ++*found;
-    }
-  }
-  if (list.empty()) {
-    list = "0";
-    *found = 1;
-  }
-  return list;
+  if (sched_getaffinity(0, sizeof set, &set) == 0)
+    for (int core = 0; core < CPU_SETSIZE && count > 0; ++core)
+      if (CPU_ISSET(core, &set)) {
+        list += (list.empty() ? "" : ",") + std::to_string(core);
+        --count;
+      }
+  return list.empty() ? "0" : list;
 }
 
-// The processor time of the children waited for so far, in milliseconds.
+// The processor time of the finished children so far, user and system, in milliseconds.
 double children_cpu_ms() {
-  rusage usage;
-  if (getrusage(RUSAGE_CHILDREN, &usage) != 0) return 0;
-  auto ms = [](const timeval& t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
+  struct rusage usage;
+  getrusage(RUSAGE_CHILDREN, &usage);
+  auto ms = [](const timeval& t) { return t.tv_sec * 1000.0 + t.tv_usec / 1000.0; };
   return ms(usage.ru_utime) + ms(usage.ru_stime);
 }
 
-struct Timed {
-  double wall_ms, cpu_ms;
-};
-
-Timed timed_run(const std::string& options, const std::string& cores) {
-  std::string command = "cd " + run_folder() + " && taskset -c " + cores + " '" + headless() +
-                        "' " + options + " > /dev/null 2>&1";
+// A run's wall time in milliseconds; *cpu_ms gets its processor time added (of the shell, the
+// taskset and the host, every thread).
+double timed_run_ms(const std::string& options, int cores = 1, double* cpu_ms = nullptr) {
   const double cpu_before = children_cpu_ms();
+  std::string command = "cd " + run_folder() + " && taskset -c " + run_cores(cores) + " '" +
+                        headless() + "' " + options + " > /dev/null 2>&1";
   auto start = std::chrono::steady_clock::now();
   int status = system(command.c_str());
   double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
                   .count();
   if (status != 0) fprintf(stderr, "recording bench: failed: %s\n", command.c_str());
-  return {ms, children_cpu_ms() - cpu_before};
+  if (cpu_ms) *cpu_ms += children_cpu_ms() - cpu_before;
+  return ms;
 }
 
 double file_kib(const std::string& name) {
@@ -113,33 +106,28 @@ double file_kib(const std::string& name) {
   return static_cast<double>(st.st_size) / 1024;
 }
 
-// A run writing nothing and the same run writing the output, once each an iteration, on the
-// first core_count cores the bench may use.
+// A run writing nothing and the same run writing the output, once each an iteration.
 void measure(benchmark::State& state, const char* script, const std::string& output_options,
              const char* output_name, bool video, const char* files_dir = nullptr,
-             int core_count = 1) {
-  int found = 0;
-  const std::string cores = run_cores(core_count, &found);
+             int cores = 1) {
   double plain = 0, with = 0, start = 0, plain_cpu = 0, with_cpu = 0;
   for (auto _ : state) {
-    start += timed_run("--version", cores).wall_ms;
-    const Timed p = timed_run(std::string("--script ") + script, cores);
-    const Timed w = timed_run(std::string("--script ") + script + " " + output_options, cores);
-    plain += p.wall_ms;
-    plain_cpu += p.cpu_ms;
-    with += w.wall_ms;
-    with_cpu += w.cpu_ms;
+    start += timed_run_ms("--version", cores);
+    plain += timed_run_ms(std::string("--script ") + script, cores, &plain_cpu);
+    with += timed_run_ms(std::string("--script ") + script + " " + output_options, cores,
+                         &with_cpu);
   }
   double n = static_cast<double>(state.iterations());
-  state.counters["cores"] = found;
   state.counters["plain_ms"] = plain / n;
   state.counters["with_ms"] = with / n;
   state.counters["start_ms"] = start / n;
   state.counters["ratio"] = with / plain;
-  state.counters["own_ratio"] = (with - start) / (plain - start);
+  state.counters["cpu_ratio"] = plain_cpu > 0 ? with_cpu / plain_cpu : 0;
   state.counters["plain_cpu_ms"] = plain_cpu / n;
   state.counters["with_cpu_ms"] = with_cpu / n;
-  if (plain_cpu > 0) state.counters["cpu_ratio"] = with_cpu / plain_cpu;
+  const std::string list = run_cores(cores);
+  state.counters["cores"] = 1 + static_cast<double>(std::count(list.begin(), list.end(), ','));
+  state.counters["own_ratio"] = (with - start) / (plain - start);
   double seconds = 10.0;
   if (output_name) state.counters["kib_per_s"] = file_kib(output_name) / seconds;
   if (video) state.counters["x_real_time"] = seconds * 1000 / (with / n);
@@ -163,6 +151,7 @@ void BM_Recording(benchmark::State& state, const char* script, const char* optio
 
 BENCHMARK_CAPTURE(BM_Recording, gif, "one.txt", "--gif run.gif", "run.gif", false)
     ->Unit(benchmark::kMillisecond)->Iterations(3);
+// The same on four cores: the frames are then compressed by three workers beside the run.
 BENCHMARK_CAPTURE(BM_Recording, gif_4_cores, "one.txt", "--gif run.gif", "run.gif", false,
                   nullptr, 4)
     ->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -179,6 +168,10 @@ BENCHMARK_CAPTURE(BM_Recording, gif_native_every_retrace, "one.txt",
     ->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(BM_Recording, png_every_retrace, "one.txt",
                   "--png frames --png-every-retrace", nullptr, false, "frames")
+    ->Unit(benchmark::kMillisecond)->Iterations(3);
+// The same on four cores: the files are then made by three workers behind the run.
+BENCHMARK_CAPTURE(BM_Recording, png_every_retrace_4_cores, "one.txt",
+                  "--png frames4 --png-every-retrace", nullptr, false, "frames4", 4)
     ->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(BM_Recording, mp4, "one.txt", "--video run.mp4", "run.mp4", true)
     ->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -32,12 +32,35 @@ bool output_commit(OutputFile* out, std::string* error);
 // Closes and removes what was written (the temporary file; a direct path is left alone).
 void output_discard(OutputFile* out);
 
-// Writes a whole file of length bytes at once, under path only when complete, with as few
-// folder operations as the system allows: on Linux a new name is an unnamed file in the folder
-// (O_TMPFILE) that one link publishes, and an existing file is replaced by a temporary file
-// whose name is exchanged with it (the old file then removed), which spares ext4's flush of a
-// file renamed over another; elsewhere, or where the folder refuses these, a temporary name
-// and a rename, as output_open does. A path naming something
-// other than a regular file is written directly. False with *error ("cannot write PATH:
-// reason"), nothing left under either name. For files made many a second (a PNG a retrace).
+// A whole file made ready but not yet under its name: the bytes are written, but no name shows
+// them until output_publish. Writers that make several files at once prepare them side by side
+// and publish them in order, so that a failure leaves no later file behind.
+struct PreparedOutput {
+  std::string path;              // the final name
+  const void* bytes = nullptr;   // the file's bytes, which the caller keeps until publishing
+  size_t length = 0;
+  int fd = -1;                   // an unnamed file holding them, or -1
+  std::string temp_path;         // or a temporary file holding them, or ""
+  bool replacing = false;        // a regular file was under the name when prepared
+  bool direct = false;           // or neither: the path is a device, written when published
+};
+
+// Writes the bytes for path where no one sees them yet, with as few folder operations as the
+// system allows: on Linux a name not taken is an unnamed file in the folder (O_TMPFILE) that
+// one link publishes, and an existing file is replaced by a temporary file whose name is
+// exchanged with it (the old file then removed), which spares ext4's flush of a file renamed
+// over another; elsewhere, or where the folder refuses these, a temporary name and a rename,
+// as output_open does. A path naming something other than a regular file is written directly
+// when published. False with *error ("cannot write PATH: reason"), nothing left behind. out is
+// abandoned first when it holds a prepared file.
+bool output_prepare_whole(const char* path, const void* bytes, size_t length,
+                          PreparedOutput* out, std::string* error);
+// Puts the prepared file under its name, whole; false with *error, nothing left under either
+// name. Either way out is empty afterwards.
+bool output_publish(PreparedOutput* out, std::string* error);
+// Removes a prepared file that is not to be published (nothing for an empty out).
+void output_abandon(PreparedOutput* out);
+
+// Writes a whole file of length bytes at once, under path only when complete: prepared and
+// published at once. For files made many a second (a PNG a retrace).
 bool output_write_whole(const char* path, const void* bytes, size_t length, std::string* error);

@@ -98,12 +98,13 @@ bool all_opaque(const uint8_t* rgba, int width, int height) {
   return true;
 }
 
-// Makes the file in scratch.file and writes it. Pixels come from the frame's colour numbers
+// Makes the file in scratch.file and prepares it under path (output_prepare_whole). Pixels come from the frame's colour numbers
 // (indexed) or from rgba, stored as RGB when opaque. The rows are compressed where they are
 // (an opaque picture's after its alpha is dropped), each with filter byte 0: on palette
 // pictures the other filters only cost time.
-bool write_file(const char* path, const uint8_t* rgba, int width, int height, int aspect_x,
-                int aspect_y, const ScanFrame* indexed, std::string* error) {
+bool prepare_file(const char* path, const uint8_t* rgba, int width, int height, int aspect_x,
+                  int aspect_y, const ScanFrame* indexed, PreparedOutput* out,
+                  std::string* error) {
   PngScratch* s = &scratch;
   const bool opaque = indexed || all_opaque(rgba, width, height);
   const int channels = indexed ? 1 : opaque ? 3 : 4;
@@ -168,7 +169,14 @@ bool write_file(const char* path, const uint8_t* rgba, int width, int height, in
   memcpy(idat + 4, "IDAT", 4);
   at = put32(idat + 8 + packed, libdeflate_crc32(0, idat + 4, packed + 4));
   at = put_chunk(at, "IEND", nullptr, 0);
-  return output_write_whole(path, file, static_cast<size_t>(at - file), error);
+  return output_prepare_whole(path, file, static_cast<size_t>(at - file), out, error);
+}
+
+bool write_file(const char* path, const uint8_t* rgba, int width, int height, int aspect_x,
+                int aspect_y, const ScanFrame* indexed, std::string* error) {
+  PreparedOutput out;
+  return prepare_file(path, rgba, width, height, aspect_x, aspect_y, indexed, &out, error) &&
+         output_publish(&out, error);
 }
 
 }  // namespace
@@ -180,7 +188,8 @@ bool png_write_rgba_aspect(const char* path, const uint8_t* rgba, int width, int
   return write_file(path, rgba, width, height, aspect_x, aspect_y, nullptr, error);
 }
 
-bool png_write_scan_frame(const char* path, const ScanFrame* frame, std::string* error) {
+bool png_prepare_scan_frame(const char* path, const ScanFrame* frame, PreparedOutput* out,
+                            std::string* error) {
   if (frame->width > SCAN_MAX_WIDTH || frame->height > SCAN_MAX_HEIGHT)
     return fail(error, path, "frame larger than the scan-out buffer");
   // Pixels per unit across and down: 3 x width by 4 x height, reduced, makes the picture 4:3
@@ -200,8 +209,13 @@ bool png_write_scan_frame(const char* path, const ScanFrame* frame, std::string*
     return fail(error, path, "no image to write (empty)");
   // A frame made without colour numbers (no palette) is written from its colours.
   bool indexed = frame->palette_size > 0 && frame->palette_size <= 256;
-  return write_file(path, frame->rgba, frame->width, frame->height, across, down,
-                    indexed ? frame : nullptr, error);
+  return prepare_file(path, frame->rgba, frame->width, frame->height, across, down,
+                      indexed ? frame : nullptr, out, error);
+}
+
+bool png_write_scan_frame(const char* path, const ScanFrame* frame, std::string* error) {
+  PreparedOutput out;
+  return png_prepare_scan_frame(path, frame, &out, error) && output_publish(&out, error);
 }
 
 bool png_write_rgba(const char* path, const uint8_t* rgba, int width, int height,

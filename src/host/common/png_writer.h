@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "host/common/output_file.h"
 #include "machine/machine.h"
 
 // Writes width x height pixels of RGBA bytes (rows top to bottom, 4 bytes a pixel, no padding
@@ -28,3 +29,9 @@ bool png_write_rgba_aspect(const char* path, const uint8_t* rgba, int width, int
 // makes the picture 4:3 as the display shows it. A frame without a palette (palette_size 0) is
 // written from its RGBA colours.
 bool png_write_scan_frame(const char* path, const ScanFrame* frame, std::string* error);
+
+// The same file made and prepared under path (output_file.h: output_prepare_whole) but not yet
+// published: for writers that make several at once and publish them in order. Its bytes are
+// the calling thread's, kept until that thread's next PNG call: publish (or abandon) it first.
+bool png_prepare_scan_frame(const char* path, const ScanFrame* frame, PreparedOutput* out,
+                            std::string* error);

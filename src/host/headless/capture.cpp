@@ -120,6 +120,13 @@ bool same_graphics(const Capture* capture, const RetraceView* view, int* same_up
   return true;
 }
 
+// Stops capturing at the first failure: later files would leave a gap in the numbering.
+void report_png_failure(Capture* capture) {
+  capture->failed = true;
+  fprintf(stderr, "%s: %s; no further PNG files are written\n", HEADLESS_PROGRAM,
+          capture->error.c_str());
+}
+
 // One retrace's picture after the comparison: a new one is counted, and a PNG file is written
 // when one is due (a new picture, every every-th; or with every_retrace, every graphics-mode
 // retrace, numbered by it). scan gives the ScanFrame, asked for only when a file is written.
@@ -161,11 +168,10 @@ void take_picture(Capture* capture, bool text_mode, bool same, uint64_t graphics
   frame = with_overlay(capture, frame);
   snprintf(capture->path.data(), capture->path.size(), "%s/frame-%05" PRIu64 ".png",
            capture->dir.c_str(), capture->every_retrace ? candidate : capture->files);
-  if (!png_write_scan_frame(capture->path.data(), frame, &capture->error)) {
-    // Stop capturing at the first failure: later files would leave a gap in the numbering.
-    capture->failed = true;
-    fprintf(stderr, "%s: %s; no further PNG files are written\n", HEADLESS_PROGRAM,
-            capture->error.c_str());
+  if (capture->files == 0 && capture->png_workers > 0 && capture->png_files.workers.empty())
+    png_files_start(&capture->png_files, capture->png_workers);
+  if (!png_files_add(&capture->png_files, capture->path.data(), frame, &capture->error)) {
+    report_png_failure(capture);
     return;
   }
   ++capture->files;
@@ -208,6 +214,7 @@ bool capture_start(Capture* capture, const char* png_dir, int64_t every, bool co
     if (!make_folder(capture->dir, error)) return false;
     capture->path.resize(capture->dir.size() + 32);
     capture->every = every;
+    capture->png_workers = output_worker_count();
   }
   capture->compare = png_dir || compare;
   return true;
@@ -306,6 +313,12 @@ void capture_retrace(Capture* capture, const RetraceView* view) {
     add_to_video(capture, nullptr, true);
   }
   take_picture(capture, false, same, graphics_retrace, machine_frame, capture);
+}
+
+void capture_finish(Capture* capture) {
+  if (capture->dir.empty()) return;
+  if (!png_files_finish(&capture->png_files, &capture->error)) report_png_failure(capture);
+  capture->files = capture->png_files.written;
 }
 
 // In virtual time the program's computing takes no time, so it draws one frame per retrace:

@@ -11,6 +11,7 @@
 #include "host/common/gif_writer.h"
 #include "host/common/video_writer.h"
 #include "host/common/inspect_overlay.h"
+#include "host/headless/png_files.h"
 #include "inspect/inspect.h"
 #include "machine/machine.h"
 
@@ -31,7 +32,9 @@ struct Capture {
   uint64_t graphics_retraces = 0;
   uint64_t changes = 0;       // retraces whose picture differs from the retrace before
   uint64_t frames_shown = 0;  // those of them in graphics mode
-  uint64_t files = 0;
+  uint64_t files = 0;      // PNG files handed over; after capture_finish, those written
+  PngFiles png_files;      // written behind the run
+  int png_workers = 0;     // started with the first file
   bool have_previous = false;
   bool failed = false;  // a PNG file could not be written; no further files are
   std::string error;
@@ -72,6 +75,10 @@ void capture_frame(Capture* capture, const ScanFrame* frame);
 // and palette, and scanned out (machine_scan_out) only when a PNG file or the GIF needs it; a
 // text-mode one is scanned out and taken by capture_frame.
 void capture_retrace(Capture* capture, const RetraceView* view);
+
+// Waits for the PNG files handed over to be written: files is then the number written, and a
+// failure not reported yet is reported (failed set).
+void capture_finish(Capture* capture);
 
 // The wall time per frame in microseconds: from the first graphics-mode retrace to the last,
 // over the retraces between; 0 with fewer than two.

@@ -277,6 +277,7 @@ int main(int argc, char** argv) {
 
   auto started = std::chrono::steady_clock::now();
   int status = demo_main();
+  capture_finish(&run->capture);  // the PNG files still being written
   double wall_ms =
       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started)
           .count();
