@@ -118,6 +118,7 @@ int gif_workers_default() {
 
 #else  // no threads: the writer compresses every frame itself
 
+// gif_workers_start never gives workers here, so the writer never submits a job.
 struct GifWorkers {};
 
 GifWorkers* gif_workers_start(int, int) { return nullptr; }
