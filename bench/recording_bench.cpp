@@ -4,12 +4,15 @@
 // one core, so that the video's encoder threads share it as well: the first core the bench
 // itself may run on (taskset -c N polydemo-bench pins the runs to N; unpinned, core 0). The
 // *_4_cores runs may use the first four cores the bench may run on (taskset -c N-M), where the
-// host writes files behind the run on worker threads.
+// host writes files behind the run on worker threads, and the GIF writer compresses frames on
+// three workers (on one core it has none).
 // POLYDEMO_BENCH_HEADLESS names another polydemo-headless to run instead of the one built with
 // the bench (to set an older build beside this one).
 //
 // Counters: plain_ms (the run writing nothing), with_ms (writing the recording), ratio (with /
-// plain, wall time), cpu_ratio (the same for the processor time of every thread), kib_per_s (file size over the run's ten seconds) and, for the video,
+// plain, wall time), cpu_ratio (the same for the processor time of every thread, as getrusage
+// counts the children waited for), plain_cpu_ms and with_cpu_ms, cores (how many the runs may
+// use), kib_per_s (file size over the run's ten seconds) and, for the video,
 // x_real_time (ten seconds over with_ms); for the PNG files, files (in the folder) and
 // us_a_file (with_ms less plain_ms over them; the later iterations replace the files of the
 // first, as a second run into the folder does). Both runs include starting the process, which
@@ -24,6 +27,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -119,6 +123,10 @@ void measure(benchmark::State& state, const char* script, const std::string& out
   state.counters["start_ms"] = start / n;
   state.counters["ratio"] = with / plain;
   state.counters["cpu_ratio"] = plain_cpu > 0 ? with_cpu / plain_cpu : 0;
+  state.counters["plain_cpu_ms"] = plain_cpu / n;
+  state.counters["with_cpu_ms"] = with_cpu / n;
+  const std::string list = run_cores(cores);
+  state.counters["cores"] = 1 + static_cast<double>(std::count(list.begin(), list.end(), ','));
   state.counters["own_ratio"] = (with - start) / (plain - start);
   double seconds = 10.0;
   if (output_name) state.counters["kib_per_s"] = file_kib(output_name) / seconds;
@@ -142,6 +150,10 @@ void BM_Recording(benchmark::State& state, const char* script, const char* optio
 }
 
 BENCHMARK_CAPTURE(BM_Recording, gif, "one.txt", "--gif run.gif", "run.gif", false)
+    ->Unit(benchmark::kMillisecond)->Iterations(3);
+// The same on four cores: the frames are then compressed by three workers beside the run.
+BENCHMARK_CAPTURE(BM_Recording, gif_4_cores, "one.txt", "--gif run.gif", "run.gif", false,
+                  nullptr, 4)
     ->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(BM_Recording, gif_two_axes, "two.txt", "--gif run.gif", "run.gif", false)
     ->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -1,6 +1,7 @@
 // The GIF writer on pictures made to reach its edges, read back by Python's imaging library (a
 // decoder nobody here wrote): noise that fills the LZW table again and again, text screens of
-// 16 colours, a palette that changes, a picture held longer than one frame's longest delay.
+// 16 colours, a palette that changes, a picture held longer than one frame's longest delay;
+// and the same file byte for byte whether frames are compressed by workers or not.
 #include "host/common/gif_writer.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "test_support.h"
 
@@ -180,6 +182,91 @@ TEST(GifWriter, FewColoursDecodeThroughTheirSmallTables) {
     if (steps[k].dot) {
       EXPECT_TRUE(transparent) << out;
     }
+  }
+}
+
+// Workers compress frames out of the caller's order of calls, several at once: the file is
+// still the one the writer makes alone, byte for byte, at every scale and rate, with text
+// screens before the first graphics picture (frames the writer keeps until it has the global
+// table), repeated pictures, a palette change, moving squares, noise and a long hold, and over
+// more frames than the ring of frames holds.
+TEST(GifWriter, WorkersWriteTheBytesTheWriterWritesAlone) {
+  struct Kind {
+    const char* name;
+    GifScale scale;
+    bool with_text;
+    int fps;
+  } kinds[] = {{"4:3, 35 a second", GIF_SCALE_4X3, true, GIF_FPS_DEFAULT},
+               {"native, every retrace", GIF_SCALE_NATIVE, true, GIF_FPS_RETRACES},
+               {"graphics only, 50 a second", GIF_SCALE_NATIVE, false, 50}};
+  // The pictures, one every other retrace: text, graphics bands with a square moving over
+  // them, noise now and then, a new palette halfway.
+  std::vector<std::unique_ptr<ScanFrame>> pictures;
+  for (int k = 0; k < 40; ++k) {
+    const bool text = k < 4 || (k >= 20 && k < 22);
+    const bool noise = k % 9 == 5;
+    std::unique_ptr<ScanFrame> f = picture(static_cast<uint64_t>(k) * 2, text, noise,
+                                           text ? 1 + k / 2 : k < 28 ? 4 : 9);
+    if (!text && !noise)
+      for (int y = 60 + 5 * k; y < 100 + 5 * k; ++y)
+        for (int x = 7 * k; x < 7 * k + 30; ++x) f->index[y * 320 + x] = static_cast<uint8_t>(k * 3);
+    pictures.push_back(std::move(f));
+  }
+  for (const Kind& kind : kinds) {
+    SCOPED_TRACE(kind.name);
+    std::string alone;
+    for (int workers : {0, 1, 3}) {
+      SCOPED_TRACE("workers " + std::to_string(workers));
+      TempDir dir;
+      GifSettings settings;
+      settings.scale = kind.scale;
+      settings.with_text = kind.with_text;
+      settings.fps = kind.fps;
+      settings.workers = workers;
+      GifWriter writer;
+      std::string error;
+      ASSERT_TRUE(gif_open(&writer, dir.file("t.gif").c_str(), &settings, &error)) << error;
+      ASSERT_EQ(gif_workers_count(writer.workers), workers);
+      for (size_t k = 0; k < pictures.size(); ++k) {
+        // Every picture offered twice, the second time as the same (retraces that repeat it).
+        ASSERT_TRUE(gif_add_frame(&writer, pictures[k].get(), false)) << writer.error;
+        pictures[k]->number += 1;
+        ASSERT_TRUE(gif_add_frame(&writer, pictures[k].get(), true)) << writer.error;
+        pictures[k]->number -= 1;
+      }
+      // The last picture held for 700 s.
+      ASSERT_TRUE(gif_close(&writer, gif_dots_after(80 + 700ull * 25175000 / 359200, 0), &error))
+          << error;
+      const std::string bytes = read_file(dir.file("t.gif"));
+      ASSERT_GT(bytes.size(), 1000u);
+      if (workers == 0)
+        alone = bytes;
+      else
+        EXPECT_TRUE(bytes == alone) << bytes.size() << " bytes against " << alone.size();
+    }
+  }
+}
+
+// A write that fails while workers hold frames (a full disk): the writer stops them, takes
+// no more pictures and reports the failure at the close, for every number of workers.
+TEST(GifWriter, AFailedWriteStopsTheWorkersAndFailsTheClose) {
+  for (int workers : {0, 3}) {
+    SCOPED_TRACE("workers " + std::to_string(workers));
+    GifSettings settings;
+    settings.fps = GIF_FPS_RETRACES;
+    settings.workers = workers;
+    GifWriter writer;
+    std::string error;
+    ASSERT_TRUE(gif_open(&writer, "/dev/full", &settings, &error)) << error;
+    bool refused = false;
+    for (uint64_t k = 0; k < 60 && !refused; ++k) {
+      std::unique_ptr<ScanFrame> f = picture(k, false, true, static_cast<uint32_t>(k));
+      refused = !gif_add_frame(&writer, f.get(), false);
+    }
+    EXPECT_TRUE(refused);
+    EXPECT_EQ(writer.workers, nullptr);
+    EXPECT_FALSE(gif_close(&writer, gif_dots_after(60, 0), &error));
+    EXPECT_NE(error.find("cannot write /dev/full"), std::string::npos) << error;
   }
 }
 

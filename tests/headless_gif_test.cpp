@@ -116,6 +116,33 @@ TEST(HeadlessGif, DelaysArePlayableAndAddUpToTheRunWhateverEndsIt) {
   EXPECT_NEAR(virtual_ms(r.err), 4500, 15) << r.err;
 }
 
+// The GIF's frames compressed on worker threads or on the run's own: the same file, byte for
+// byte, for each kind of run (text screens, render modes and travel, every retrace, native
+// size, graphics only).
+TEST(HeadlessGif, WorkersOrNoneTheGifIsTheSame) {
+  RunFolder folder;
+  write_file(folder.dir.file("keys.txt"), TEN_SECONDS);
+  ASSERT_EQ(folder.run("--escape-after 100").status, 0);  // writes the shade table
+  const char* kinds[] = {"", "--gif-fps 70 --gif-scale native",
+                         "--gif-scale native --gif-graphics-only"};
+  for (const char* kind : kinds) {
+    std::string files[2];
+    for (int workers : {0, 3}) {
+      std::string out, err;
+      const std::string name = "w" + std::to_string(workers) + ".gif";
+      const int status = run_command("POLYDEMO_GIF_WORKERS=" + std::to_string(workers) +
+                                         " timeout 60 '" + headless_path() +
+                                         "' --script keys.txt --gif " + name + " " + kind,
+                                     folder.dir.path, &out, &err);
+      ASSERT_EQ(status, 0) << kind << ": " << err;
+      files[workers ? 1 : 0] = read_file(folder.dir.file(name));
+    }
+    EXPECT_GT(files[0].size(), 100000u) << kind;
+    EXPECT_TRUE(files[0] == files[1]) << kind << ": " << files[0].size() << " bytes alone, "
+                                      << files[1].size() << " with workers";
+  }
+}
+
 TEST(HeadlessGif, AGifThatCannotBeWrittenFailsTheRunAndLeavesNoFile) {
   RunFolder folder;
   RunResult r = folder.run("--escape-after 300 --gif /dev/full");

@@ -81,7 +81,8 @@ struct Strings {
   uint16_t* roots;     // a colour's continuation by a colour: [colour << colour_bits | colour]
   uint16_t* parent;    // of a code that is its parent's first continuation, else 0
   uint32_t* slots;     // the hash of the continuations past a code's second
-  bool hashed;         // any in slots
+  uint16_t* filled;    // the slots taken, so that only they are emptied
+  int hashed;          // how many
   int colour_bits;
   int code_size;       // of the next code written
   int next;            // the next entry's code
@@ -91,6 +92,7 @@ struct Strings {
 // Makes code the continuation of string by colour.
 void add_child(Strings* t, uint32_t string, uint32_t colour, uint32_t code) {
   t->parent[code] = 0;
+  t->children[code] = 0;  // a new string has no continuations yet
   if (string < (1u << t->colour_bits)) {
     t->roots[string << t->colour_bits | colour] = static_cast<uint16_t>(code);
     return;
@@ -113,17 +115,16 @@ void add_child(Strings* t, uint32_t string, uint32_t colour, uint32_t code) {
   uint32_t h = (key * 0x9E3779B1u) >> (32 - HASH_BITS);
   while (t->slots[h] != EMPTY) h = (h + 1) & (HASH_SLOTS - 1);
   t->slots[h] = key << 12 | code;
-  t->hashed = true;
+  t->filled[t->hashed++] = static_cast<uint16_t>(h);
 }
 
-// Empties the tables but for the colours themselves (codes below the first free one; used
-// below next), at a clear and after an encoding, so that each starts with them empty.
-void reset(Strings* t, int next) {
-  const int first_free = (1 << t->colour_bits) + 2;
+// Empties the tables at a clear and after an encoding, so that each starts with them empty: the
+// colours' continuations, and the slots of the hash taken (a string's own word is emptied when
+// it is made).
+void reset(Strings* t) {
   std::fill(t->roots, t->roots + (static_cast<size_t>(1) << (2 * t->colour_bits)), 0);
-  std::fill(t->children + first_free, t->children + next, 0);
-  if (t->hashed) std::fill(t->slots, t->slots + HASH_SLOTS, EMPTY);
-  t->hashed = false;
+  for (int i = 0; i < t->hashed; ++i) t->slots[t->filled[i]] = EMPTY;
+  t->hashed = 0;
 }
 
 // The continuation of string (whose word is record, string above the colours) by colour: in
@@ -151,7 +152,7 @@ __attribute__((noinline)) void write_code(Strings* t, uint32_t string, uint32_t 
     const int clear = 1 << t->colour_bits;
     t->bit_out.code(clear, t->code_size);
     t->code_size = t->colour_bits + 1;
-    reset(t, t->next);
+    reset(t);
     t->next = clear + 2;
   }
 }
@@ -159,28 +160,35 @@ __attribute__((noinline)) void write_code(Strings* t, uint32_t string, uint32_t 
 }  // namespace
 
 void gif_lzw_init(GifLzw* lzw) {
-  lzw->slots.assign(HASH_SLOTS, EMPTY);
-  lzw->children.assign(MAX_CODES, 0);
-  lzw->roots.assign(MAX_ROOTS * MAX_ROOTS, 0);
-  lzw->parent.assign(MAX_CODES, 0);
-  lzw->packed.assign(packed_room(GIF_LZW_MAX_PIXELS), 0);
+  static_assert(EMPTY == 0, "the hash starts as zeros");
+  lzw->slots = zeroed_buffer<uint32_t>(HASH_SLOTS);
+  lzw->children = zeroed_buffer<uint64_t>(MAX_CODES);
+  lzw->roots = zeroed_buffer<uint16_t>(MAX_ROOTS * MAX_ROOTS);
+  lzw->parent = zeroed_buffer<uint16_t>(MAX_CODES);
+  lzw->filled = zeroed_buffer<uint16_t>(MAX_CODES);
+  lzw->packed_size = packed_room(GIF_LZW_MAX_PIXELS);
+  lzw->packed = zeroed_buffer<uint8_t>(lzw->packed_size);
 }
 
 void gif_lzw_encode(GifLzw* lzw, const uint8_t* pixels, size_t count, int min_code_size,
                     std::vector<uint8_t>* out) {
   const int clear = 1 << min_code_size, end = clear + 1;
   out->push_back(static_cast<uint8_t>(min_code_size));
-  if (lzw->packed.size() < packed_room(count)) lzw->packed.resize(packed_room(count));
+  if (lzw->packed_size < packed_room(count)) {
+    lzw->packed_size = packed_room(count);
+    lzw->packed = zeroed_buffer<uint8_t>(lzw->packed_size);
+  }
   Strings t;
-  t.children = lzw->children.data();
-  t.roots = lzw->roots.data();
-  t.parent = lzw->parent.data();
-  t.slots = lzw->slots.data();
-  t.hashed = false;  // the tables are empty between encodings
+  t.children = lzw->children.get();
+  t.roots = lzw->roots.get();
+  t.parent = lzw->parent.get();
+  t.slots = lzw->slots.get();
+  t.filled = lzw->filled.get();
+  t.hashed = 0;  // the tables are empty between encodings
   t.colour_bits = min_code_size;
   t.code_size = min_code_size + 1;
   t.next = clear + 2;
-  t.bit_out.at = lzw->packed.data();
+  t.bit_out.at = lzw->packed.get();
   t.bit_out.code(clear, t.code_size);
   if (count > 0) {
     const uint16_t* const roots = t.roots;
@@ -237,10 +245,10 @@ void gif_lzw_encode(GifLzw* lzw, const uint8_t* pixels, size_t count, int min_co
       }
     }
     t.bit_out.code(static_cast<int>(current), t.code_size);
-    reset(&t, t.next);
+    reset(&t);
   }
   t.bit_out.code(end, t.code_size);
   t.bit_out.finish();
-  put_sub_blocks(lzw->packed.data(), static_cast<size_t>(t.bit_out.at - lzw->packed.data()),
+  put_sub_blocks(lzw->packed.get(), static_cast<size_t>(t.bit_out.at - lzw->packed.get()),
                  out);
 }

@@ -47,6 +47,8 @@ void put_table(std::vector<uint8_t>* out, const uint32_t* palette, int size) {
   }
 }
 
+void stop_workers(GifWriter* w);
+
 // Stops the writer for good: nothing is left under the GIF's name or a temporary one.
 bool give_up(GifWriter* w, const std::string& why) {
   if (!w->failed) {
@@ -54,6 +56,7 @@ bool give_up(GifWriter* w, const std::string& why) {
     w->error = why;
   }
   output_discard(&w->out);
+  stop_workers(w);
   return false;
 }
 
@@ -108,22 +111,20 @@ void put_control(std::vector<uint8_t>* out, int delay, int transparent) {
 }
 const size_t DELAY_AT = 4;  // the delay's offset in a frame's bytes
 
-// The held frame becomes final with the delay that brings the GIF to end_cs; a delay beyond
-// one frame's is continued by frames of one transparent pixel.
-bool release_held(GifWriter* w, int64_t end_cs) {
-  if (!w->have_held) return true;
-  int64_t delay = end_cs - w->held_start_cs;
+// A frame becomes final with the delay that brings the GIF to end_cs; a delay beyond one
+// frame's is continued by frames of one transparent pixel.
+bool release_frame(GifWriter* w, GifFrame* frame, int64_t end_cs) {
+  int64_t delay = end_cs - frame->start_cs;
   int first = delay > GIF_MAX_DELAY_CS ? GIF_MAX_DELAY_CS : static_cast<int>(delay);
-  w->held[DELAY_AT] = static_cast<uint8_t>(first & 0xFF);
-  w->held[DELAY_AT + 1] = static_cast<uint8_t>(first >> 8);
-  w->have_held = false;
-  if (!emit(w, w->held)) return false;
+  frame->bytes[DELAY_AT] = static_cast<uint8_t>(first & 0xFF);
+  frame->bytes[DELAY_AT + 1] = static_cast<uint8_t>(first >> 8);
+  if (!emit(w, frame->bytes)) return false;
   ++w->frames_written;
   w->written_cs += first;
   delay -= first;
   while (delay > 0) {
     int part = delay > GIF_MAX_DELAY_CS ? GIF_MAX_DELAY_CS : static_cast<int>(delay);
-    std::vector<uint8_t>& bytes = w->held;
+    std::vector<uint8_t>& bytes = w->filler;
     bytes.clear();
     put_control(&bytes, part, 0);
     // One pixel of colour 0 (the transparent one): codes clear, 0, end in 3 bits.
@@ -133,6 +134,42 @@ bool release_held(GifWriter* w, int64_t end_cs) {
     ++w->frames_written;
     w->written_cs += part;
     delay -= part;
+  }
+  return true;
+}
+
+// Stops the workers (their frames are then dropped) and forgets the frames made.
+void stop_workers(GifWriter* w) {
+  gif_workers_stop(w->workers);
+  w->workers = nullptr;
+  w->queued = 0;
+}
+
+GifFrame* frame_at(GifWriter* w, size_t k) {
+  return &w->frames[(w->oldest + k) % w->frames.size()];
+}
+
+bool frame_done(GifWriter* w, const GifFrame* frame, bool wait) {
+  if (!w->workers) return true;
+  if (wait) {
+    gif_workers_wait(w->workers, &frame->job);
+    return true;
+  }
+  return gif_workers_done(w->workers, &frame->job);
+}
+
+// Writes out the oldest frames that are compressed, each ending where the next starts: all
+// but the newest one, which waits for its end (with wait, waiting for each to be compressed;
+// without, stopping at the first that is not). Before the screen is written every one is
+// waited for, so that the early bytes grow as they do without workers.
+bool release_done(GifWriter* w, bool wait) {
+  if (!w->header_written) wait = true;
+  while (w->queued >= 2) {
+    GifFrame* frame = frame_at(w, 0);
+    if (!frame_done(w, frame, wait)) return true;
+    if (!release_frame(w, frame, frame_at(w, 1)->start_cs)) return false;
+    w->oldest = (w->oldest + 1) % w->frames.size();
+    --w->queued;
   }
   return true;
 }
@@ -190,10 +227,136 @@ void transparent_row(uint8_t* to, const uint8_t* a, const uint8_t* b, int n,
   }
 }
 
-// Encodes the candidate as the next frame, drawn over the canvas, into w->fresh; *made is
-// false when nothing visible changed (the frame before then lasts longer).
-bool write_candidate(GifWriter* w, bool* made) {
-  *made = false;
+// Makes a frame's bytes from what write_candidate decided (frame->in): its colour table, its
+// rectangle's rows at the GIF's size and their LZW data. On the caller's thread, or on a
+// worker's with the frame's own copies of the rectangle and the palettes.
+void make_frame(GifFrame* frame, GifLzw* lzw) {
+  const GifFrameInput& in = frame->in;
+  const int sw = in.x1 - in.x0;  // the source rectangle's width
+  auto row_of = [&](const uint8_t* base, int y) {
+    return base + static_cast<size_t>(y - in.y0) * in.stride;
+  };
+  // The colours the rectangle uses. A rectangle of few colours gets a small table of its own,
+  // its colour numbers renumbered in the order of the palette: LZW's codes start one bit wider
+  // than the table's colour numbers and its table has room for more strings before it is
+  // cleared. On the turning cube a rectangle has 17 to 64 colours; 5 or 6 bits instead of 8
+  // make the GIF about 1.5% smaller, its table of 32 or 64 colours counted. (Keeping a full
+  // string table instead of clearing it, while its ratio holds, made the GIF larger there: the
+  // strings of a turning texture go stale within a frame.)
+  bool used[256] = {};
+  for (int y = in.y0; y < in.y1; ++y) {
+    const uint8_t* a = row_of(in.picture, y);
+    for (int x = 0; x < sw; ++x) used[a[x]] = true;
+  }
+  int used_count = 0;
+  for (int i = 0; i < 256; ++i) used_count += used[i];
+
+  // A colour number the rectangle does not use stands for "unchanged", where that makes the
+  // codes fewer: LZW's output grows with the changes of colour along the rows, so the
+  // rectangle is made transparent only when that has fewer of them (on a turning textured
+  // cube, where almost every pixel changes, it has more).
+  bool want_transparent = false;
+  if (in.canvas) {
+    // Every fourth row tells well enough.
+    int64_t opaque_changes = 0, transparent_changes = 0;
+    for (int y = in.y0; y < in.y1; y += 4) {
+      const uint8_t* a = row_of(in.picture, y);
+      const uint8_t* b = row_of(in.canvas, y);
+      int last_opaque = -1, last_transparent = -1;
+      for (int x = 0; x < sw; ++x) {
+        int v = a[x];
+        bool same = in.same_palette ? v == b[x] : in.palette[v] == in.canvas_palette[b[x]];
+        int t = same ? 256 : v;
+        opaque_changes += v != last_opaque;
+        transparent_changes += t != last_transparent;
+        last_opaque = v;
+        last_transparent = t;
+      }
+    }
+    want_transparent = transparent_changes < opaque_changes;
+  }
+
+  // The table the frame's numbers refer to: the global or the frame's palette, or a small one
+  // of the colours used (and one more for "unchanged").
+  const int table_size = in.table_size;
+  const int needed = used_count + (want_transparent ? 1 : 0);
+  const int small_bits = table_bits(needed < 4 ? 4 : needed);
+  const bool small = (1 << small_bits) < table_size && small_bits <= SMALL_TABLE_MAX_BITS;
+  uint8_t number[256];
+  uint32_t small_palette[256];
+  int transparent = -1;
+  if (small) {
+    int n = 0;
+    for (int i = 0; i < 256; ++i)
+      if (used[i]) {
+        number[i] = static_cast<uint8_t>(n);
+        small_palette[n++] = in.palette[i];
+      }
+    if (want_transparent) {
+      transparent = n;
+      small_palette[n++] = 0xFF000000u;
+    }
+    while (n < (1 << small_bits)) small_palette[n++] = 0xFF000000u;
+  } else {
+    for (int i = 0; i < 256; ++i) number[i] = static_cast<uint8_t>(i);
+    for (int i = 0; i < table_size && want_transparent && transparent < 0; ++i)
+      if (!used[i]) transparent = i;
+  }
+
+  // The rectangle at the GIF's size.
+  const int xr = in.xr;
+  const int gx0 = in.x0 * xr, gx1 = in.x1 * xr;
+  const int gy0 = in.gy0, gy1 = in.gy1;
+  const int gw = gx1 - gx0, gh = gy1 - gy0;
+  uint8_t* out = frame->rect.get();
+  // One source row made once, then copied for a repeated GIF row.
+  int previous_src = -1;
+  const uint8_t* previous_row = nullptr;
+  for (int gy = gy0; gy < gy1; ++gy) {
+    int sy = !in.rows_repeated ? gy : (gy / 6) * 5 + (gy % 6 < 5 ? gy % 6 : 4);
+    uint8_t* to = out + static_cast<size_t>(gy - gy0) * gw;
+    if (sy == previous_src) {
+      memcpy(to, previous_row, static_cast<size_t>(gw));
+      continue;
+    }
+    if (transparent < 0)
+      number_row(to, row_of(in.picture, sy), sw, number, xr);
+    else
+      transparent_row(to, row_of(in.picture, sy), row_of(in.canvas, sy), sw, number,
+                      static_cast<uint8_t>(transparent),
+                      in.same_palette ? nullptr : in.palette, in.canvas_palette, xr);
+    previous_src = sy;
+    previous_row = to;
+  }
+
+  std::vector<uint8_t>& bytes = frame->bytes;
+  bytes.clear();
+  put_control(&bytes, 0, transparent);
+  bytes.push_back(0x2C);
+  put16(&bytes, gx0);
+  put16(&bytes, gy0);
+  put16(&bytes, gw);
+  put16(&bytes, gh);
+  if (small) {
+    bytes.push_back(static_cast<uint8_t>(0x80 | (small_bits - 1)));
+    put_table(&bytes, small_palette, 1 << small_bits);
+  } else if (in.local) {
+    bytes.push_back(static_cast<uint8_t>(0x80 | (table_bits(in.palette_size) - 1)));
+    put_table(&bytes, in.palette, in.palette_size);
+  } else {
+    bytes.push_back(0);
+  }
+  int min_code = small ? small_bits : table_bits(table_size);
+  if (min_code < 2) min_code = 2;
+  gif_lzw_encode(lzw, out, static_cast<size_t>(gw) * gh, min_code, &bytes);
+}
+
+void make_frame_job(void* frame, GifLzw* lzw) { make_frame(static_cast<GifFrame*>(frame), lzw); }
+
+// Makes the candidate the next frame, starting at start_cs, drawn over the canvas: its bytes
+// are made, and it is compressed now or handed to the workers. Nothing is made when nothing
+// visible changed (the frame before then lasts longer).
+bool write_candidate(GifWriter* w, int64_t start_cs) {
   GifPicture* p = w->candidate;
   GifPicture* c = w->canvas;
   const int sw = p->width, sh = p->height;
@@ -210,7 +373,7 @@ bool write_candidate(GifWriter* w, bool* made) {
     y0 = sh;
     x1 = y1 = 0;
     if (same_palette) {
-      const ChangedRect changed = changed_rect(p->index.data(), c->index.data(), sw, sh);
+      const ChangedRect changed = changed_rect(p->index.get(), c->index.get(), sw, sh);
       if (changed.width > 0) {
         x0 = changed.x;
         y0 = changed.y;
@@ -220,8 +383,8 @@ bool write_candidate(GifWriter* w, bool* made) {
     } else {
       // Another palette: what changed is a pixel's colour, whatever its number.
       for (int y = 0; y < sh; ++y) {
-        const uint8_t* a = p->index.data() + static_cast<size_t>(y) * sw;
-        const uint8_t* b = c->index.data() + static_cast<size_t>(y) * sw;
+        const uint8_t* a = p->index.get() + static_cast<size_t>(y) * sw;
+        const uint8_t* b = c->index.get() + static_cast<size_t>(y) * sw;
         int first = -1, last = -1;
         for (int x = 0; x < sw; ++x) {
           if (p->palette[a[x]] != c->palette[b[x]]) {
@@ -250,120 +413,56 @@ bool write_candidate(GifWriter* w, bool* made) {
              sizeof(uint32_t) * static_cast<size_t>(p->palette_size)) != 0;
   const int table_size = 1 << table_bits(local ? p->palette_size : w->global_size);
 
-  // The colours the rectangle uses. A rectangle of few colours gets a small table of its own,
-  // its colour numbers renumbered in the order of the palette: LZW's codes start one bit wider
-  // than the table's colour numbers and its table has room for more strings before it is
-  // cleared. On the turning cube a rectangle has 17 to 64 colours; 5 or 6 bits instead of 8
-  // make the GIF about 1.5% smaller, its table of 32 or 64 colours counted. (Keeping a full
-  // string table instead of clearing it, while its ratio holds, made the GIF larger there: the
-  // strings of a turning texture go stale within a frame.)
-  bool used[256] = {};
-  for (int y = y0; y < y1; ++y) {
-    const uint8_t* a = p->index.data() + static_cast<size_t>(y) * sw;
-    for (int x = x0; x < x1; ++x) used[a[x]] = true;
-  }
-  int used_count = 0;
-  for (int i = 0; i < 256; ++i) used_count += used[i];
-
-  // A colour number the rectangle does not use stands for "unchanged", where that makes the
-  // codes fewer: LZW's output grows with the changes of colour along the rows, so the
-  // rectangle is made transparent only when that has fewer of them (on a turning textured
-  // cube, where almost every pixel changes, it has more).
-  bool want_transparent = false;
-  if (same_shape && w->settings.transparency) {
-    // Every fourth row tells well enough.
-    int64_t opaque_changes = 0, transparent_changes = 0;
-    for (int y = y0; y < y1; y += 4) {
-      const uint8_t* a = p->index.data() + static_cast<size_t>(y) * sw;
-      const uint8_t* b = c->index.data() + static_cast<size_t>(y) * sw;
-      int last_opaque = -1, last_transparent = -1;
-      for (int x = x0; x < x1; ++x) {
-        int v = a[x];
-        bool same = same_palette ? v == b[x] : p->palette[v] == c->palette[b[x]];
-        int t = same ? 256 : v;
-        opaque_changes += v != last_opaque;
-        transparent_changes += t != last_transparent;
-        last_opaque = v;
-        last_transparent = t;
-      }
+  // A frame of the ring: the oldest is written out first when every one is taken.
+  if (w->queued == w->frames.size() && !release_done(w, true)) return false;
+  GifFrame* frame = frame_at(w, w->queued);
+  GifFrameInput& in = frame->in;
+  in.x0 = x0;
+  in.x1 = x1;
+  in.y0 = y0;
+  in.y1 = y1;
+  in.xr = w->width / sw;
+  in.gy0 = gif_row(w, y0, sh);
+  in.gy1 = gif_row_end(w, y1, sh);
+  in.rows_repeated = w->height != sh;
+  in.same_palette = same_palette;
+  in.local = local;
+  in.table_size = table_size;
+  in.palette_size = p->palette_size;
+  const bool under = same_shape && w->settings.transparency;
+  const size_t first = static_cast<size_t>(y0) * sw + static_cast<size_t>(x0);
+  if (w->workers) {
+    // The worker's own copies: the pictures change before it is done.
+    const size_t width = static_cast<size_t>(x1 - x0);
+    for (int y = y0; y < y1; ++y) {
+      const size_t from = static_cast<size_t>(y) * sw + static_cast<size_t>(x0);
+      const size_t to = static_cast<size_t>(y - y0) * width;
+      memcpy(frame->picture.get() + to, p->index.get() + from, width);
+      if (under) memcpy(frame->canvas.get() + to, c->index.get() + from, width);
     }
-    want_transparent = transparent_changes < opaque_changes;
-  }
-
-  // The table the frame's numbers refer to: the global or the frame's palette, or a small one
-  // of the colours used (and one more for "unchanged").
-  const int needed = used_count + (want_transparent ? 1 : 0);
-  const int small_bits = table_bits(needed < 4 ? 4 : needed);
-  const bool small = (1 << small_bits) < table_size && small_bits <= SMALL_TABLE_MAX_BITS;
-  uint8_t number[256];
-  uint32_t small_palette[256];
-  int transparent = -1;
-  if (small) {
-    int n = 0;
-    for (int i = 0; i < 256; ++i)
-      if (used[i]) {
-        number[i] = static_cast<uint8_t>(n);
-        small_palette[n++] = p->palette[i];
-      }
-    if (want_transparent) {
-      transparent = n;
-      small_palette[n++] = 0xFF000000u;
-    }
-    while (n < (1 << small_bits)) small_palette[n++] = 0xFF000000u;
+    memcpy(frame->palette, p->palette, sizeof frame->palette);
+    memcpy(frame->canvas_palette, c->palette, sizeof frame->canvas_palette);
+    in.picture = frame->picture.get();
+    in.canvas = under ? frame->canvas.get() : nullptr;
+    in.stride = width;
+    in.palette = frame->palette;
+    in.canvas_palette = frame->canvas_palette;
   } else {
-    for (int i = 0; i < 256; ++i) number[i] = static_cast<uint8_t>(i);
-    for (int i = 0; i < table_size && want_transparent && transparent < 0; ++i)
-      if (!used[i]) transparent = i;
+    in.picture = p->index.get() + first;
+    in.canvas = under ? c->index.get() + first : nullptr;
+    in.stride = static_cast<size_t>(sw);
+    in.palette = p->palette;
+    in.canvas_palette = c->palette;
   }
-
-  // The rectangle at the GIF's size.
-  const int xr = w->width / sw;
-  const int gx0 = x0 * xr, gx1 = x1 * xr;
-  const int gy0 = gif_row(w, y0, sh), gy1 = gif_row_end(w, y1, sh);
-  const int gw = gx1 - gx0, gh = gy1 - gy0;
-  uint8_t* out = w->rect.data();
-  // One source row made once, then copied for a repeated GIF row.
-  int previous_src = -1;
-  const uint8_t* previous_row = nullptr;
-  for (int gy = gy0; gy < gy1; ++gy) {
-    int sy = w->height == sh ? gy : (gy / 6) * 5 + (gy % 6 < 5 ? gy % 6 : 4);
-    uint8_t* to = out + static_cast<size_t>(gy - gy0) * gw;
-    if (sy == previous_src) {
-      memcpy(to, previous_row, static_cast<size_t>(gw));
-      continue;
-    }
-    const size_t row = static_cast<size_t>(sy) * sw + static_cast<size_t>(x0);
-    if (transparent < 0)
-      number_row(to, p->index.data() + row, x1 - x0, number, xr);
-    else
-      transparent_row(to, p->index.data() + row, c->index.data() + row, x1 - x0, number,
-                      static_cast<uint8_t>(transparent),
-                      same_palette ? nullptr : p->palette, c->palette, xr);
-    previous_src = sy;
-    previous_row = to;
-  }
-
-  std::vector<uint8_t>& bytes = w->fresh;
-  bytes.clear();
-  put_control(&bytes, 0, transparent);
-  bytes.push_back(0x2C);
-  put16(&bytes, gx0);
-  put16(&bytes, gy0);
-  put16(&bytes, gw);
-  put16(&bytes, gh);
-  if (small) {
-    bytes.push_back(static_cast<uint8_t>(0x80 | (small_bits - 1)));
-    put_table(&bytes, small_palette, 1 << small_bits);
-  } else if (local) {
-    bytes.push_back(static_cast<uint8_t>(0x80 | (table_bits(p->palette_size) - 1)));
-    put_table(&bytes, p->palette, p->palette_size);
+  frame->start_cs = start_cs;
+  if (w->workers) {
+    frame->job.run = make_frame_job;
+    frame->job.context = frame;
+    gif_workers_submit(w->workers, &frame->job);
   } else {
-    bytes.push_back(0);
+    make_frame(frame, w->lzw);
   }
-  int min_code = small ? small_bits : table_bits(table_size);
-  if (min_code < 2) min_code = 2;
-  gif_lzw_encode(w->lzw, out, static_cast<size_t>(gw) * gh, min_code, &bytes);
-  *made = true;
+  ++w->queued;
   // The canvas is now the candidate; its buffer takes the next candidate.
   w->canvas = p;
   w->candidate = c;
@@ -376,15 +475,8 @@ bool write_candidate(GifWriter* w, bool* made) {
 // before ends there.
 bool confirm_candidate(GifWriter* w) {
   if (!w->have_candidate) return true;
-  const int64_t start = tick_cs(w, w->candidate_tick);
-  bool made = false;
-  if (!write_candidate(w, &made)) return false;
-  if (!made) return true;
-  if (!release_held(w, start)) return false;
-  w->held.swap(w->fresh);
-  w->have_held = true;
-  w->held_start_cs = start;
-  return true;
+  if (!write_candidate(w, tick_cs(w, w->candidate_tick))) return false;
+  return release_done(w, false);
 }
 
 }  // namespace
@@ -424,22 +516,40 @@ bool gif_open(GifWriter* w, const char* path, const GifSettings* settings, std::
   }
   w->have_first = w->in_gap = false;
   w->skipped = w->gap_start = w->first_number = 0;
-  w->have_candidate = w->have_canvas = w->have_held = false;
+  w->have_candidate = w->have_canvas = false;
   w->header_written = false;
   w->early.clear();
   w->global_size = 0;
   w->written_cs = w->total_cs = 0;
   w->frames_written = 0;
-  for (GifPicture& p : w->pictures) p.index.assign(MAX_PIXELS, 0);
+  for (GifPicture& p : w->pictures) p.index = zeroed_buffer<uint8_t>(MAX_PIXELS);
   w->candidate = &w->pictures[0];
   w->canvas = &w->pictures[1];
-  w->rect.assign(GIF_MAX_PIXELS, 0);
-  // A frame's bytes: its table and codes of at most 12 bits a pixel, with block lengths.
-  w->held.reserve(GIF_MAX_PIXELS * 2);
-  w->fresh.reserve(GIF_MAX_PIXELS * 2);
-  if (!w->lzw) w->lzw = new GifLzw;
-  gif_lzw_init(w->lzw);
+  // The ring of frames: two without workers (the frame held back and the next), with them
+  // two for each, so that each has one to compress while the caller makes the next.
+  stop_workers(w);
+  const int workers = settings->workers < 0 ? 0 : settings->workers;
+  const size_t ring = 2 + 2 * static_cast<size_t>(workers);
+  if (workers > 0) w->workers = gif_workers_start(workers, static_cast<int>(ring));
+  w->frames.resize(w->workers ? ring : 2);
+  w->oldest = w->queued = 0;
+  for (GifFrame& frame : w->frames) {
+    frame.rect = zeroed_buffer<uint8_t>(GIF_MAX_PIXELS);
+    if (w->workers) {
+      frame.picture = zeroed_buffer<uint8_t>(MAX_PIXELS);
+      frame.canvas = zeroed_buffer<uint8_t>(MAX_PIXELS);
+    }
+    // A frame's bytes: its table and codes of at most 12 bits a pixel, with block lengths.
+    frame.bytes.clear();
+    frame.bytes.reserve(GIF_MAX_PIXELS * 2);
+  }
+  w->filler.reserve(64);
+  if (!w->workers) {
+    if (!w->lzw) w->lzw = new GifLzw;
+    gif_lzw_init(w->lzw);
+  }
   if (!output_open(&w->out, path, error)) {
+    stop_workers(w);
     w->failed = true;
     if (error) w->error = *error;
     return false;
@@ -482,7 +592,7 @@ bool gif_add_frame(GifWriter* w, const ScanFrame* frame, bool same_as_before) {
   p->text_mode = frame->text_mode;
   p->palette_size = frame->palette_size;
   memcpy(p->palette, frame->palette, sizeof(uint32_t) * static_cast<size_t>(frame->palette_size));
-  memcpy(p->index.data(), frame->index,
+  memcpy(p->index.get(), frame->index,
          static_cast<size_t>(frame->width) * static_cast<size_t>(frame->height));
   w->have_candidate = true;
   w->candidate_tick = tick;
@@ -511,15 +621,19 @@ bool gif_close(GifWriter* w, int64_t end_dots, std::string* error) {
     // The candidate is a frame if the run lasted past its tick.
     if (w->have_candidate && end * w->tick_den > w->candidate_tick * w->tick_num)
       confirm_candidate(w);
+    // Every frame but the last to the file.
+    if (!w->failed) release_done(w, true);
     int64_t end_cs = dots_cs(end);
-    if (!w->failed && w->have_held) {
-      int64_t last = end_cs - w->held_start_cs;
+    if (!w->failed && w->queued == 1) {
+      GifFrame* held = frame_at(w, 0);
+      frame_done(w, held, true);
+      int64_t last = end_cs - held->start_cs;
       // A last frame too short for players to honour: it is left out when it would show for
       // no hundredth at all, else it lasts the shortest delay they keep.
       if (w->frames_written > 0 && last <= 0)
-        w->have_held = false;
+        w->queued = 0;
       else if (last < 2)
-        end_cs = w->held_start_cs + 2;
+        end_cs = held->start_cs + 2;
     }
     if (!w->failed && !w->header_written) {
       if (w->canvas && w->have_canvas) {
@@ -529,7 +643,8 @@ bool gif_close(GifWriter* w, int64_t end_dots, std::string* error) {
         write_header(w, black, 2);
       }
     }
-    if (!w->failed) release_held(w, end_cs);
+    if (!w->failed && w->queued == 1) release_frame(w, frame_at(w, 0), end_cs);
+    w->queued = 0;
     if (!w->failed) {
       const std::vector<uint8_t> trailer = {0x3B};
       emit(w, trailer);
@@ -537,6 +652,7 @@ bool gif_close(GifWriter* w, int64_t end_dots, std::string* error) {
     w->total_cs = w->written_cs;
     if (!w->failed && !output_commit(&w->out, &w->error)) w->failed = true;
   }
+  stop_workers(w);
   delete w->lzw;
   w->lzw = nullptr;
   if (w->failed) {
@@ -549,6 +665,7 @@ bool gif_close(GifWriter* w, int64_t end_dots, std::string* error) {
 
 void gif_abandon(GifWriter* w) {
   output_discard(&w->out);
+  stop_workers(w);
   delete w->lzw;
   w->lzw = nullptr;
 }

@@ -21,13 +21,20 @@
 //     mode, and in both modes each fifth row shown twice. What every viewer shows at 4:3.
 //   GIF_SCALE_NATIVE: 320x400 as scanned out (graphics only) or 640x400 with text screens
 //     (graphics columns doubled), with the pixel-aspect byte for 4:3, which browsers ignore.
+//
+// Threads. With settings.workers above 0 the frames' LZW compression runs on that many threads
+// of the writer's own (gif_workers.h), several frames at once, while the caller goes on; the
+// frames are written out in order as they are done, and the file is byte for byte the one the
+// writer makes alone. Everything else happens on the caller's thread, within its calls.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "host/common/gif_workers.h"
 #include "host/common/output_file.h"
+#include "host/common/zeroed_buffer.h"
 #include "machine/machine.h"
 
 enum GifScale { GIF_SCALE_NATIVE, GIF_SCALE_4X3 };
@@ -47,6 +54,7 @@ struct GifSettings {
   bool with_text = true;     // text screens are written (native frames are then 640 wide)
   int fps = GIF_FPS_DEFAULT;
   bool transparency = true;  // unchanged pixels of a rectangle as transparent
+  int workers = 0;           // threads compressing frames (0: the caller's thread alone)
 };
 
 // A picture as scanned out: colour numbers and the palette they stand for.
@@ -55,10 +63,43 @@ struct GifPicture {
   bool text_mode = false;
   int palette_size = 0;
   uint32_t palette[256] = {};
-  std::vector<uint8_t> index;  // SCAN_MAX_WIDTH * SCAN_MAX_HEIGHT, sized at open
+  ZeroedBuffer<uint8_t> index;  // SCAN_MAX_WIDTH * SCAN_MAX_HEIGHT, made at open
 };
 
 struct GifLzw;
+
+// What a frame is made of, as the writer decided it: the changed rectangle [x0, x1) x [y0, y1)
+// in source pixels, its rows of the picture's colour numbers (and of the canvas's, where its
+// unchanged pixels may be transparent; else nullptr) stride apart from (x0, y0) on, and the
+// table it refers to.
+struct GifFrameInput {
+  int x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+  int xr = 1;                  // each column shown xr times
+  int gy0 = 0, gy1 = 0;        // the GIF's rows of the rectangle
+  bool rows_repeated = false;  // every fifth row shown twice (4:3)
+  const uint8_t* picture = nullptr;
+  const uint8_t* canvas = nullptr;
+  size_t stride = 0;
+  const uint32_t* palette = nullptr;         // the picture's
+  const uint32_t* canvas_palette = nullptr;  // the canvas's
+  int palette_size = 0;
+  bool same_palette = false;  // the two palettes are one: numbers compare as colours
+  bool local = false;         // the palette differs from the global table
+  int table_size = 0;         // of the table in force (the frame's palette's or the global)
+};
+
+// A frame made and on its way to the file: it is written once its bytes are made and the next
+// frame's start (its end) is known.
+struct GifFrame {
+  GifFrameInput in;
+  // With workers, the frame's own copy of its input (without, in points into the pictures).
+  ZeroedBuffer<uint8_t> picture, canvas;
+  uint32_t palette[256] = {}, canvas_palette[256] = {};
+  ZeroedBuffer<uint8_t> rect;  // the changed rectangle's colour numbers at the GIF's size
+  std::vector<uint8_t> bytes;  // the control extension, descriptor and table, then the data
+  int64_t start_cs = 0;
+  GifJob job;                  // its making on a worker
+};
 
 struct GifWriter {
   GifSettings settings;
@@ -87,11 +128,12 @@ struct GifWriter {
   bool have_canvas = false;
   GifPicture pictures[2];
 
-  // The last frame, encoded but held back until its delay is known.
-  std::vector<uint8_t> held;
-  std::vector<uint8_t> fresh;  // the next frame's bytes while it is made
-  bool have_held = false;
-  int64_t held_start_cs = 0;
+  // The frames made and not yet written, oldest first: a ring of two without workers (the
+  // last frame, held back until its delay is known, and the next), more with them.
+  std::vector<GifFrame> frames;
+  size_t oldest = 0, queued = 0;
+  GifWorkers* workers = nullptr;  // nullptr: frames are compressed as they are made
+  std::vector<uint8_t> filler;    // the frames of one pixel that continue a long delay
   // Bytes before the screen descriptor is written (frames before the first graphics one,
   // whose palette becomes the global table).
   bool header_written = false;
@@ -99,8 +141,7 @@ struct GifWriter {
   uint32_t global_palette[256] = {};
   int global_size = 0;
 
-  std::vector<uint8_t> rect;  // the changed rectangle's colour numbers at the GIF's size
-  GifLzw* lzw = nullptr;
+  GifLzw* lzw = nullptr;  // without workers
 
   int64_t written_cs = 0;  // delays of the frames written out so far
   uint64_t frames_written = 0;

@@ -62,24 +62,57 @@ bool same_picture(const ScanFrame* a, const ScanFrame* b) {
   return memcmp(a->rgba, b->rgba, bytes) == 0;
 }
 
+// The first multiple of eight at or after from (a multiple of eight) where a's and b's eight
+// numbers there differ, or n (a multiple of eight); thirty-two numbers at a time where they agree.
+int next_word_difference(const uint8_t* a, const uint8_t* b, int from, int n) {
+  int i = from;
+  for (;;) {
+    while (i % 32 != 0 && i < n) {
+      uint64_t u, v;
+      memcpy(&u, a + i, 8);
+      memcpy(&v, b + i, 8);
+      if (u != v) return i;
+      i += 8;
+    }
+    for (; i + 32 <= n; i += 32) {
+      uint64_t u[4], v[4];
+      memcpy(u, a + i, 32);
+      memcpy(v, b + i, 32);
+      if (((u[0] ^ v[0]) | (u[1] ^ v[1]) | (u[2] ^ v[2]) | (u[3] ^ v[3])) != 0) break;
+    }
+    if (i >= n) return n;
+    for (int k = 0; k < 4 && i < n; ++k, i += 8) {
+      uint64_t u, v;
+      memcpy(&u, a + i, 8);
+      memcpy(&v, b + i, 8);
+      if (u != v) return i;
+    }
+  }
+}
+
 // The two graphics pictures are the same when every pixel has the same colour: where the
-// palettes agree, only the pixels whose index changed need a look.
-bool same_graphics(const Capture* capture, const RetraceView* view) {
+// palettes agree, only the pixels whose index changed need a look. When they differ, *same_up_to
+// tells how many of the page's first indices are the same as the picture before's (0 when the
+// palettes differ), so that only the rest is copied.
+bool same_graphics(const Capture* capture, const RetraceView* view, int* same_up_to) {
+  static_assert(SCAN_PAGE_PIXELS % 8 == 0, "the page is compared eight indices at a time");
   const uint8_t* old_page = capture->previous_page;
   const uint32_t* old_colours = capture->previous_colours;
+  *same_up_to = 0;
   if (memcmp(old_colours, view->colours, sizeof capture->previous_colours) == 0) {
-    // Eight indices at a time; only a word that differs is looked at index by index.
-    int i = 0;
-    for (; i + 8 <= SCAN_PAGE_PIXELS; i += 8) {
-      uint64_t a, b;
-      memcpy(&a, old_page + i, 8);
-      memcpy(&b, view->page + i, 8);
-      if (a == b) continue;
+    // Only a word that differs is looked at index by index: indices may differ where colours
+    // do not.
+    int first_word = -1;
+    for (int i = next_word_difference(old_page, view->page, 0, SCAN_PAGE_PIXELS);
+         i < SCAN_PAGE_PIXELS;
+         i = next_word_difference(old_page, view->page, i + 8, SCAN_PAGE_PIXELS)) {
+      if (first_word < 0) first_word = i;
       for (int k = i; k < i + 8; ++k)
-        if (old_colours[old_page[k]] != old_colours[view->page[k]]) return false;
+        if (old_colours[old_page[k]] != old_colours[view->page[k]]) {
+          *same_up_to = first_word;
+          return false;
+        }
     }
-    for (; i < SCAN_PAGE_PIXELS; ++i)
-      if (old_colours[old_page[i]] != old_colours[view->page[i]]) return false;
     return true;
   }
   for (int i = 0; i < SCAN_PAGE_PIXELS; ++i)
@@ -248,10 +281,12 @@ void capture_retrace(Capture* capture, const RetraceView* view) {
   uint64_t graphics_retrace = capture->graphics_retraces;
   capture->last_graphics = std::chrono::steady_clock::now();
   if (capture->graphics_retraces++ == 0) capture->first_graphics = capture->last_graphics;
-  bool same =
-      capture->have_previous && capture->previous_is_page && same_graphics(capture, view);
+  int same_up_to = 0;
+  bool same = capture->have_previous && capture->previous_is_page &&
+              same_graphics(capture, view, &same_up_to);
   if (!same) {
-    memcpy(capture->previous_page, view->page, SCAN_PAGE_PIXELS);
+    memcpy(capture->previous_page + same_up_to, view->page + same_up_to,
+           static_cast<size_t>(SCAN_PAGE_PIXELS - same_up_to));
     memcpy(capture->previous_colours, view->colours, sizeof capture->previous_colours);
     capture->previous_is_page = true;
     capture->have_previous = true;

@@ -232,6 +232,7 @@ int main(int argc, char** argv) {
     settings.scale = options->gif_scale_4x3 ? GIF_SCALE_4X3 : GIF_SCALE_NATIVE;
     settings.with_text = !options->gif_graphics_only;
     settings.fps = options->gif_fps;
+    settings.workers = gif_workers_default();
     if (settings.fps > GIF_FPS_MAX_SAMPLED)
       fprintf(stderr,
               "%s: note: at --gif-fps %d half the delays are 0.01 s, which browsers and "

@@ -47,7 +47,10 @@ bool gif_recorder_start(GifRecorder* r, const std::string& folder, const GifSett
     *error = "cannot write a recording in " + folder + ": every name is taken";
     return false;
   }
-  if (!gif_open(&r->writer, path.c_str(), settings, error)) return false;
+  // The frames' LZW on workers beside the encoder thread, as the headless host does.
+  GifSettings with_workers = *settings;
+  with_workers.workers = gif_workers_default();
+  if (!gif_open(&r->writer, path.c_str(), &with_workers, error)) return false;
   std::lock_guard<std::mutex> hold(r->lock);
   for (bool& f : r->full) f = false;
   r->next_in = r->next_out = 0;

@@ -2,7 +2,9 @@
 // folder, encoded on a thread of its own so that neither the program nor the machine's clock
 // ever waits for it. The frame sink hands pictures over through a few preallocated slots; when
 // all are taken the picture is dropped, and the one before simply lasts longer (delays come
-// from retrace numbers, so the GIF's time stays right).
+// from retrace numbers, so the GIF's time stays right). The writer compresses frames on workers
+// of its own beside that thread (gif_workers_default: POLYDEMO_GIF_WORKERS, or the spare
+// cores up to three).
 #pragma once
 
 #include <atomic>
