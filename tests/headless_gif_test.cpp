@@ -130,7 +130,7 @@ TEST(HeadlessGif, WorkersOrNoneTheGifIsTheSame) {
     for (int workers : {0, 3}) {
       std::string out, err;
       const std::string name = "w" + std::to_string(workers) + ".gif";
-      const int status = run_command("POLYDEMO_GIF_WORKERS=" + std::to_string(workers) +
+      const int status = run_command("POLYDEMO_OUTPUT_THREADS=" + std::to_string(workers) +
                                          " timeout 60 '" + headless_path() +
                                          "' --script keys.txt --gif " + name + " " + kind,
                                      folder.dir.path, &out, &err);

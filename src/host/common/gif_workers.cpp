@@ -13,7 +13,8 @@
 #endif
 
 #if GIF_WORKER_THREADS
-#include <sched.h>
+#include "host/common/output_threads.h"
+
 
 #include <condition_variable>
 #include <memory>
@@ -102,18 +103,10 @@ void gif_workers_stop(GifWorkers* w) {
 }
 
 int gif_workers_default() {
-  if (const char* asked = getenv("POLYDEMO_GIF_WORKERS")) {
-    char* end = nullptr;
-    const long n = strtol(asked, &end, 10);
-    if (*asked && end && *end == '\0' && n >= 0 && n <= GIF_WORKERS_MAX)
-      return static_cast<int>(n);
-  }
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  int cores = 1;
-  if (sched_getaffinity(0, sizeof set, &set) == 0) cores = CPU_COUNT(&set);
-  const int spare = cores - 1;
-  return spare < 0 ? 0 : spare > GIF_WORKERS_DEFAULT_MAX ? GIF_WORKERS_DEFAULT_MAX : spare;
+  const int asked = output_threads_asked();
+  if (asked >= 0) return asked;
+  const int spare = output_cores() - 1;
+  return spare > GIF_WORKERS_DEFAULT_MAX ? GIF_WORKERS_DEFAULT_MAX : spare;
 }
 
 #else  // no threads: the writer compresses every frame itself

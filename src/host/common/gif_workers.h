@@ -10,9 +10,9 @@
 #pragma once
 
 
-// The most workers a writer starts by default, and the most POLYDEMO_GIF_WORKERS may ask for.
+// The most workers a writer starts by default (POLYDEMO_OUTPUT_THREADS may ask for more:
+// output_threads.h).
 const int GIF_WORKERS_DEFAULT_MAX = 3;
-const int GIF_WORKERS_MAX = 16;
 
 struct GifLzw;
 
@@ -41,7 +41,8 @@ void gif_workers_wait(GifWorkers* workers, const GifJob* job);
 // frees everything; nullptr is taken.
 void gif_workers_stop(GifWorkers* workers);
 
-// How many workers a host's GIF gets: POLYDEMO_GIF_WORKERS when set (0 to GIF_WORKERS_MAX; 0
+// How many workers a host's GIF gets: POLYDEMO_OUTPUT_THREADS when set (output_threads.h; 0
 // compresses every frame on the writer's own thread), else one fewer than the cores this
-// process may run on, at most GIF_WORKERS_DEFAULT_MAX (none on one core). 0 without threads.
+// process may run on (the run's own thread has the rest of each frame's making), at most
+// GIF_WORKERS_DEFAULT_MAX (none on one core). 0 without threads.
 int gif_workers_default();

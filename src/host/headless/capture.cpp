@@ -214,7 +214,7 @@ bool capture_start(Capture* capture, const char* png_dir, int64_t every, bool co
     if (!make_folder(capture->dir, error)) return false;
     capture->path.resize(capture->dir.size() + 32);
     capture->every = every;
-    capture->png_workers = output_worker_count();
+    capture->png_workers = png_files_default_workers();
   }
   capture->compare = png_dir || compare;
   return true;

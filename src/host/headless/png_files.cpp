@@ -1,11 +1,10 @@
 // PNG files written behind the run (png_files.h).
 #include "host/headless/png_files.h"
 
-#include <sched.h>
-
 #include <cstdlib>
 #include <cstring>
 
+#include "host/common/output_threads.h"
 #include "host/common/png_writer.h"
 
 namespace {
@@ -72,17 +71,12 @@ void work(PngFiles* files) {
 
 }  // namespace
 
-int output_worker_count() {
-  if (const char* given = getenv("POLYDEMO_OUTPUT_THREADS")) {
-    char* end = nullptr;
-    long n = strtol(given, &end, 10);
-    if (end != given && *end == '\0' && n >= 0 && n <= 16) return static_cast<int>(n);
-  }
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  int cores = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
+int png_files_default_workers() {
+  const int asked = output_threads_asked();
+  if (asked >= 0) return asked;
   // On one core the workers would only take turns with the run; on two, two workers keep
   // both busy (the run itself needs little beside them).
+  const int cores = output_cores();
   if (cores <= 1) return 0;
   return cores > MOST_WORKERS ? MOST_WORKERS : cores;
 }

@@ -35,10 +35,9 @@ struct PngFiles {
   std::string error;       // the first failure
 };
 
-// The workers a writer of files behind the run may start: POLYDEMO_OUTPUT_THREADS when it is
-// set (0 to 16), else as many as the cores this process may run on, at most 3, and none on one
-// core.
-int output_worker_count();
+// The workers the PNG files get: POLYDEMO_OUTPUT_THREADS when it is set (output_threads.h),
+// else as many as the cores this process may run on, at most 3, and none on one core.
+int png_files_default_workers();
 
 // Starts workers (0: each file written at once by png_files_add). Allocates the ring once.
 void png_files_start(PngFiles* files, int workers);

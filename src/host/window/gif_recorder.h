@@ -3,7 +3,7 @@
 // ever waits for it. The frame sink hands pictures over through a few preallocated slots; when
 // all are taken the picture is dropped, and the one before simply lasts longer (delays come
 // from retrace numbers, so the GIF's time stays right). The writer compresses frames on workers
-// of its own beside that thread (gif_workers_default: POLYDEMO_GIF_WORKERS, or the spare
+// of its own beside that thread (gif_workers_default: POLYDEMO_OUTPUT_THREADS, or the spare
 // cores up to three).
 #pragma once
 
