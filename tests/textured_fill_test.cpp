@@ -9,6 +9,7 @@
 // shows up as a guard pixel. Drawing goes to page 1, so that a store above row 0 or below row
 // 399 lands in video memory that is checked to stay blank.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <climits>
 #include <cmath>
@@ -20,6 +21,7 @@
 
 #include "display/pcx.h"
 #include "display/planar.h"
+#include "display/screen.h"
 #include "display/shade_table.h"
 #include "machine/machine.h"
 #include "machine/pc.h"
@@ -27,6 +29,7 @@
 #include "raster/fill_arithmetic.h"
 #include "raster/texture_source.h"
 #include "raster/textured_fill.h"
+#include "test_support.h"
 
 namespace {
 
@@ -110,6 +113,7 @@ struct TexturedFill : ::testing::Test {
     texture_shift = 7;
     for (int c = 0; c < SHADE_COLOURS; c++)
       for (int k = 0; k < SHADE_LEVELS; k++) shade_table[c * SHADE_LEVELS + k] = (c + k) & 255;
+    shade_table_changed();
     use_frame(128, 64, U_DIGITS);
   }
   void TearDown() override { texture = Bitmap{}; }
@@ -384,8 +388,7 @@ PageCount count_page(int value) {
   return count;
 }
 
-// A triangle of 1,600 pixels (more than the 256 shaded colours, which it makes before drawing;
-// a smaller one reads the table at each pixel), at the shade given, every pixel texel '0'.
+// A triangle of 1,600 pixels at the shade given, every pixel texel '0'.
 void fill_large_triangle(int shade) {
   fill_textured_triangle(0, 0, 40, 40, 80, 0, 0, 0, 0, 0, 0, 0, shade);
 }
@@ -413,11 +416,11 @@ TEST_F(TexturedFill, ShadeSelectsTheTableColumn) {
   }
 }
 
-// While a display list is drawn the shaded colours of one triangle serve the next of the same
-// shade: every shade in turn still gets its own column, and a table changed between two lists
-// is read anew.
-// Small and large triangles in turn, so that colours made by one are met by the other.
-TEST_F(TexturedFill, ShadesReusedOnlyWithinAList) {
+// The shaded colours made for a shade serve every later triangle of that shade until the table
+// changes: every shade in turn still gets its own column, and a change is seen whether the
+// table's writer counts it (shade_table_changed), reads the table file or computes the table.
+// Small and large triangles in turn, so that colours made for one are met by the other.
+TEST_F(TexturedFill, ShadedColoursKeptUntilTheTableChanges) {
   const auto drawn_at = [](int shade, bool large) {
     clear_window();
     if (large)
@@ -426,7 +429,6 @@ TEST_F(TexturedFill, ShadesReusedOnlyWithinAList) {
       fill_textured_triangle(0, 0, 2, 2, 4, 0, 0, 0, 0, 0, 0, 0, shade);
     return static_cast<int>(pixel(2, 0));
   };
-  textured_fill_reuse_shades(true);
   const struct {
     int shade;
     int pixel;
@@ -437,19 +439,47 @@ TEST_F(TexturedFill, ShadesReusedOnlyWithinAList) {
     EXPECT_EQ(drawn_at(c.shade, large), c.pixel) << "shade " << c.shade;
     large = !large;
   }
-  textured_fill_reuse_shades(false);
+  const auto set_level = [](int level, int value) {
+    for (int c = 0; c < SHADE_COLOURS; c++) shade_table[c * SHADE_LEVELS + level] = value;
+  };
   for (bool large : {false, true}) {
     SCOPED_TRACE(large ? "large" : "small");
-    for (int c = 0; c < SHADE_COLOURS; c++) shade_table[c * SHADE_LEVELS + 32] = 200;
-    EXPECT_EQ(drawn_at(32, large), 200);
-    for (int c = 0; c < SHADE_COLOURS; c++) shade_table[c * SHADE_LEVELS + 32] = 201;
-    EXPECT_EQ(drawn_at(32, large), 201);
-    for (int c = 0; c < SHADE_COLOURS; c++) shade_table[c * SHADE_LEVELS + 32] = 202;
-    textured_fill_reuse_shades(true);
-    EXPECT_EQ(drawn_at(32, large), 202);
-    EXPECT_EQ(drawn_at(32, large), 202);
-    textured_fill_reuse_shades(false);
+    for (int value : {200, 201, 202}) {
+      set_level(32, value);
+      shade_table_changed();
+      EXPECT_EQ(drawn_at(32, large), value);
+      EXPECT_EQ(drawn_at(32, !large), value);
+      EXPECT_EQ(drawn_at(31, large), 48 + 31) << "another shade unchanged";
+    }
   }
+
+  // The table's file read and the table computed from the palette: each in a folder of its
+  // own, since the table's file lives in the current directory.
+  TempDir dir;
+  char previous[4096];
+  ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
+  ASSERT_EQ(chdir(dir.path.c_str()), 0);
+  std::string text;
+  for (int i = 0; i < SHADE_ENTRIES; i++) text += "\n" + std::to_string(i % SHADE_LEVELS == 32 ? 7 : 9);
+  write_file(SHADE_TABLE_FILE, text);
+  EXPECT_EQ(drawn_at(32, true), 202);
+  ASSERT_EQ(load_shade_table(), 1);
+  EXPECT_EQ(drawn_at(32, true), 7) << "the table read from its file";
+  EXPECT_EQ(drawn_at(32, false), 7);
+  EXPECT_EQ(drawn_at(20, false), 9);
+  // A palette of one colour but for entry 48 (texel '0'), which is the brightest: the table
+  // computed maps every shade of it to one colour or another of the palette, never to 7.
+  for (int e = 0; e < SHADE_COLOURS; e++) {
+    const RgbColour colour = e == 48 ? RgbColour{63, 63, 63} : RgbColour{0, 0, 0};
+    set_palette_entry(e, &colour);
+  }
+  pcx_palette_in_dac = false;
+  build_shade_table();
+  const int computed = shade_table[48 * SHADE_LEVELS + 32] & 0xFF;
+  EXPECT_NE(computed, 7);
+  EXPECT_EQ(drawn_at(32, true), computed) << "the table computed from the palette";
+  EXPECT_EQ(drawn_at(32, false), computed);
+  EXPECT_EQ(chdir(previous), 0);
 }
 
 TEST_F(TexturedFill, TrianglesThatDrawNothing) {

@@ -60,12 +60,8 @@ struct TexelSource {
   uint32_t u_mask, v_mask;
   int u_bits;  // u_mask is 2^u_bits - 1
   uint64_t scaled_v_mask;  // v_mask << shift, the mask of v carried times the row length
-  // The shade table column of the triangle's shade (entry for texel t at [t * SHADE_LEVELS]),
-  // and the low 8 bits of its entries for every texel once they are made (make_shaded): a
-  // triangle of few pixels reads the column itself instead.
-  const int32_t* shades;
-  const uint8_t* shaded;  // nullptr until made; own_shaded or the reused colours
-  uint8_t own_shaded[SHADE_COLOURS];
+  // The low 8 bits of the shade table's entries for every texel at the triangle's shade.
+  const uint8_t* shaded;
   int shade;  // as given, for the inspector
 };
 
@@ -101,28 +97,19 @@ bool find_texel_source(TexelSource* source) {
   return true;
 }
 
-const int32_t* shade_column(int shade);
+// The shaded colours of every shade made so far: of[k][t] the low 8 bits of shade_table entry
+// (t, k), made while the table stood at version made_at[k] (0: never made). A shade's colours
+// are made when a triangle first needs them, then serve every triangle of that shade until the
+// table changes (shade_table_version). Making them reads 256 entries a whole table row apart.
+struct ShadedColours {
+  uint8_t of[SHADE_LEVELS][SHADE_COLOURS];
+  uint64_t made_at[SHADE_LEVELS];
+};
+ShadedColours shaded_colours;
 
-// The shaded colours last built while a display list is drawn (textured_fill_reuse_shades),
-// for the shade table column `reused_column`; nullptr when there are none to reuse.
-bool shades_reusable = false;
-const int32_t* reused_column = nullptr;
-uint8_t reused_shaded[SHADE_COLOURS];
-
-// The triangle's shade: its table column, and the shaded colours already made when they can be
-// reused (while the table cannot change, the last column made serves again).
-void set_shade(TexelSource* source, int shade) {
-  source->shades = shade_column(shade);
-  source->shade = shade;
-  source->shaded = shades_reusable && source->shades == reused_column ? reused_shaded : nullptr;
-}
-
-// The low 8 bits of shade_table entry (texel, shade) for every texel value. Making them reads
-// 256 entries a whole table row apart, as many reads as a triangle of 256 pixels makes.
-void make_shaded(TexelSource* source) {
-  if (source->shaded != nullptr) return;
-  const int32_t* shades = source->shades;
-  uint8_t* shaded = shades_reusable ? reused_shaded : source->own_shaded;
+__attribute__((noinline)) void make_shaded(int level) {
+  const int32_t* shades = shade_table + level;
+  uint8_t* shaded = shaded_colours.of[level];
   // Four entries at a time, all four read before any is written.
   for (int t = 0; t < SHADE_COLOURS; t += 4) {
     const int32_t a = shades[t * SHADE_LEVELS], b = shades[(t + 1) * SHADE_LEVELS],
@@ -132,16 +119,16 @@ void make_shaded(TexelSource* source) {
     shaded[t + 2] = static_cast<uint8_t>(c);
     shaded[t + 3] = static_cast<uint8_t>(d);
   }
-  if (shades_reusable) reused_column = shades;
-  source->shaded = shaded;
+  shaded_colours.made_at[level] = shade_table_version;
 }
 
-// Column `shade` of the shade table, the shade clamped to 0..63; entry for texel t at
-// [t * SHADE_LEVELS].
-const int32_t* shade_column(int shade) {
-  if (shade < 0) shade = 0;
-  if (shade > SHADE_LEVELS - 1) shade = SHADE_LEVELS - 1;
-  return shade_table + shade;
+// The triangle's shade, clamped to 0..63: its shaded colours, made if the table has changed
+// since they were last made.
+void set_shade(TexelSource* source, int shade) {
+  source->shade = shade;
+  const int level = shade < 0 ? 0 : shade > SHADE_LEVELS - 1 ? SHADE_LEVELS - 1 : shade;
+  if (shaded_colours.made_at[level] != shade_table_version) make_shaded(level);
+  source->shaded = shaded_colours.of[level];
 }
 
 // One column's two ends put in order, with its 16.16 start values and steps.
@@ -217,22 +204,20 @@ inline __attribute__((always_inline)) PlannedColumn column_at(
 // source would be read again for every column); `recording` is inspect_recording.
 struct ColumnReader {
   const uint8_t* texels;
-  const uint8_t* shaded;  // nullptr: the colours read from `shades`
-  const int32_t* shades;
+  const uint8_t* shaded;
   uint32_t u_mask;
   int u_bits;
   int shift;
   uint64_t v_mask;  // scaled
 };
 
-template <bool made, bool recording>
+template <bool recording>
 inline __attribute__((always_inline)) void draw_planned_column(const TexelSource* source,
                                                                ColumnReader reader,
                                                                const PlannedColumn* column) {
   const uint8_t* texels = reader.texels;
   const uint32_t u_mask = reader.u_mask;
   const uint8_t* shaded = reader.shaded;
-  const int32_t* shades = reader.shades;
   if (recording)
     inspect_texture_column(column->x, column->first, column->last, column->u, column->v,
                            column->du, column->dv, texels, source->row_length, u_mask,
@@ -259,9 +244,7 @@ inline __attribute__((always_inline)) void draw_planned_column(const TexelSource
                                 ((v >> FIXED_SHIFT) & v_mask) + (u >> u_drop);
                             u += du;
                             v += dv;
-                            const uint8_t texel = texels[texel_index];
-                            return made ? shaded[texel]
-                                        : static_cast<uint8_t>(shades[size_t{texel} * SHADE_LEVELS]);
+                            return shaded[texels[texel_index]];
                           });
 }
 
@@ -274,13 +257,12 @@ inline __attribute__((always_inline)) void draw_planned_column(const TexelSource
 // (Flattened: the column's store loop, a template of the machine's, must be inlined here. Made
 // once for the inspector's recording and once without it, so that the loop without keeps the
 // column's values in registers instead of saving them for the call.)
-template <bool made, bool recording, int capacity>
+template <bool recording, int capacity>
 __attribute__((flatten)) void draw_columns_by_plane(const TexelSource* source,
                                                     const PlannedColumns<capacity>* columns,
                                                     int count, int end_plane) {
-  const ColumnReader reader = {source->texels,        source->shaded, source->shades,
-                               source->u_mask,        source->u_bits, source->shift,
-                               source->scaled_v_mask};
+  const ColumnReader reader = {source->texels, source->shaded,       source->u_mask,
+                               source->u_bits, source->shift, source->scaled_v_mask};
   // Columns of consecutive x (none left out for want of rows): a plane's are every fourth.
   const bool consecutive = count > 0 && columns->x[count - 1] - columns->x[0] == count - 1;
   for (int k = 1; k <= 4; k++) {
@@ -293,15 +275,11 @@ __attribute__((flatten)) void draw_columns_by_plane(const TexelSource* source,
       if (!selected) select_column_plane(columns->x[i]);
       selected = true;
       const PlannedColumn column = column_at(columns, i);
-      draw_planned_column<made, recording>(source, reader, &column);
+      draw_planned_column<recording>(source, reader, &column);
     }
     if (plane == end_plane && !selected) select_column_plane(plane);
   }
 }
-
-// Pixels below which the shade table column is read for every pixel rather than its colours
-// made first.
-const int64_t MAKE_SHADED_PIXELS = 256;
 
 template <int capacity>
 void draw_planned_columns(TexelSource* source, const PlannedColumns<capacity>* columns,
@@ -310,19 +288,10 @@ void draw_planned_columns(TexelSource* source, const PlannedColumns<capacity>* c
     if (count == 0) return;
     end_plane = columns->x[count - 1] & 3;
   }
-  const bool recording = inspect_recording;
-  if (source->shaded == nullptr) {
-    int64_t pixels = 0;
-    for (int i = 0; i < count; i++)
-      pixels += static_cast<int64_t>(columns->last[i]) - columns->first[i] + 1;
-    if (recording || pixels >= MAKE_SHADED_PIXELS) make_shaded(source);
-  }
-  if (__builtin_expect(recording, 0))
-    draw_columns_by_plane<true, true>(source, columns, count, end_plane);
-  else if (source->shaded != nullptr)
-    draw_columns_by_plane<true, false>(source, columns, count, end_plane);
+  if (__builtin_expect(inspect_recording, 0))
+    draw_columns_by_plane<true>(source, columns, count, end_plane);
   else
-    draw_columns_by_plane<false, false>(source, columns, count, end_plane);
+    draw_columns_by_plane<false>(source, columns, count, end_plane);
 }
 
 // The six running values of one edge and their slopes per column, in single precision.
@@ -617,11 +586,6 @@ void walk_columns(TexelSource* source, int first, int last, Edge* long_edge,
 }
 
 }  // namespace
-
-void textured_fill_reuse_shades(bool reuse) {
-  shades_reusable = reuse;
-  reused_column = nullptr;
-}
 
 void draw_texture_column(int x, int y_long, int y_short, int u_long, int u_short, int v_long,
                          int v_short, int shade) {
