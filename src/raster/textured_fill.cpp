@@ -267,12 +267,20 @@ __attribute__((flatten)) void draw_columns_by_plane(const TexelSource* source,
   const bool consecutive = count > 0 && columns->x[count - 1] - columns->x[0] == count - 1;
   for (int k = 1; k <= 4; k++) {
     const int plane = (end_plane + k) & 3;
+    if (consecutive) {
+      // Every fourth column from the plane's first one, all in the plane.
+      const int start = (plane - columns->x[0]) & 3;
+      if (start < count || plane == end_plane) select_column_plane(plane);
+      for (int i = start; i < count; i += 4) {
+        const PlannedColumn column = column_at(columns, i);
+        draw_planned_column<recording>(source, reader, &column);
+      }
+      continue;
+    }
     bool selected = false;
-    const int start = consecutive ? (plane - columns->x[0]) & 3 : 0;
-    const int stride = consecutive ? 4 : 1;
-    for (int i = start; i < count; i += stride) {
+    for (int i = 0; i < count; i++) {
       if ((columns->x[i] & 3) != plane) continue;
-      if (!selected) select_column_plane(columns->x[i]);
+      if (!selected) select_column_plane(plane);
       selected = true;
       const PlannedColumn column = column_at(columns, i);
       draw_planned_column<recording>(source, reader, &column);
@@ -485,25 +493,46 @@ inline __attribute__((always_inline)) bool plan_four_columns(
 }
 #endif
 
-// Columns first..last through the routine column_drawer names, both edges stepped after each.
-// The edges are walked and the columns set up in order, then drawn plane by plane
-// (draw_planned_columns), as many as one screen's width at a time. The unclipped routine's
+// Columns set up and waiting to be drawn: the triangle's both halves, walked in order into one
+// set, are drawn together plane by plane, one Map Mask write a plane for the whole triangle.
+// `walked` tells whether any column was walked, `last_walked` the last one's x.
+struct TriangleColumns {
+  PlannedColumns<SCREEN_WIDTH> planned;
+  int count;
+  bool walked;
+  int last_walked;
+};
+
+// Draws the triangle's waiting columns, leaving the plane of the last column walked selected
+// as drawing every column in order would (a column walked with no row to draw selects its
+// plane too); nothing when no column was walked.
+void draw_triangle_columns(TexelSource* source, TriangleColumns* columns) {
+  if (columns->walked)
+    draw_planned_columns(source, &columns->planned, columns->count, columns->last_walked & 3);
+  columns->count = 0;
+  columns->walked = false;
+}
+
+// Columns first..last through the routine column_drawer names, both edges stepped after each,
+// set up in order into `columns`, to be drawn with the rest of the triangle's (or as soon as
+// one screen's width of them waits). The unclipped routine's
 // columns are set up four at a time where the processor has the vector instructions for it
 // (the same results as one at a time: plan_four_columns).
 // The loop is made twice, once for each routine, so that neither pays for the other's test.
 template <bool clipped>
-void walk_columns_through(TexelSource* source, int first, int last, Edge* long_edge,
-                          Edge* short_edge) {
+void walk_columns_through(TexelSource* source, TriangleColumns* columns, int first, int last,
+                          Edge* long_edge, Edge* short_edge) {
   const int last_row = clipped ? clipped_last_row() : 0;
-  PlannedColumns<SCREEN_WIDTH> planned;
-  int count = 0;
+  PlannedColumns<SCREEN_WIDTH>& planned = columns->planned;
+  int count = columns->count;
   // The edges walked in copies of their own, which the compiler can keep in registers: through
   // the pointers every value would be stored and loaded again for each column, as the drawing
   // called in the loop might change them.
   Edge long_walk = *long_edge, short_walk = *short_edge;
   int x = first;
 #if FOUR_COLUMNS_AT_ONCE
-  if (!clipped && last - first >= 3) {
+  // (Four columns at a time only where they cannot pass the end of the set.)
+  if (!clipped && last - first >= 3 && count <= SCREEN_WIDTH - (last - first + 1)) {
     FourColumns edges = {lanes_from(long_walk.y, long_walk.dy),
                          lanes_from(short_walk.y, short_walk.dy),
                          lanes_from(long_walk.u, long_walk.du),
@@ -573,16 +602,19 @@ void walk_columns_through(TexelSource* source, int first, int last, Edge* long_e
   }
   *long_edge = long_walk;
   *short_edge = short_walk;
-  // The last column walked leaves its plane selected, drawn or not.
-  if (last >= first) draw_planned_columns(source, &planned, count, last & 3);
+  columns->count = count;
+  if (last >= first) {
+    columns->walked = true;
+    columns->last_walked = last;
+  }
 }
 
-void walk_columns(TexelSource* source, int first, int last, Edge* long_edge,
-                  Edge* short_edge) {
+void walk_columns(TexelSource* source, TriangleColumns* columns, int first, int last,
+                  Edge* long_edge, Edge* short_edge) {
   if (column_drawer != draw_texture_column)
-    walk_columns_through<true>(source, first, last, long_edge, short_edge);
+    walk_columns_through<true>(source, columns, first, last, long_edge, short_edge);
   else
-    walk_columns_through<false>(source, first, last, long_edge, short_edge);
+    walk_columns_through<false>(source, columns, first, last, long_edge, short_edge);
 }
 
 }  // namespace
@@ -628,6 +660,9 @@ void fill_textured_triangle(int xa, int ya, int xb, int yb, int xc, int yc, int 
   set_shade(&source, shade);
 
   const int xmin = clip_rect.xmin, xmax = clip_rect.xmax;
+  TriangleColumns columns;
+  columns.count = 0;
+  columns.walked = false;
   const ColumnDrawer drawer = row_inside(p.y) && row_inside(q.y) && row_inside(r.y)
                                   ? draw_texture_column
                                   : draw_texture_column_clipped;
@@ -648,7 +683,7 @@ void fill_textured_triangle(int xa, int ya, int xb, int yb, int xc, int yc, int 
     }
     const int last = q.x - 1 < xmax ? q.x - 1 : xmax;
     column_drawer = drawer;
-    walk_columns(&source, first, last, &long_edge, &short_edge);
+    walk_columns(&source, &columns, first, last, &long_edge, &short_edge);
   } else {
     start_at(&short_edge, &q);
     short_edge.dy = short_edge.du = short_edge.dv = 0.0f;
@@ -659,7 +694,10 @@ void fill_textured_triangle(int xa, int ya, int xb, int yb, int xc, int yc, int 
   if (r.x != q.x) set_slopes(&short_edge, &q, &r);
   int first = q.x;
   if (q.x < xmin) {
-    if (r.x < xmin) return;
+    if (r.x < xmin) {
+      draw_triangle_columns(&source, &columns);
+      return;
+    }
     const double skipped = static_cast<double>(xmin) - q.x;
     advance(&long_edge, skipped);
     advance(&short_edge, skipped);
@@ -667,5 +705,6 @@ void fill_textured_triangle(int xa, int ya, int xb, int yb, int xc, int yc, int 
   }
   const int last = r.x < xmax ? r.x : xmax;
   column_drawer = drawer;
-  walk_columns(&source, first, last, &long_edge, &short_edge);
+  walk_columns(&source, &columns, first, last, &long_edge, &short_edge);
+  draw_triangle_columns(&source, &columns);
 }
