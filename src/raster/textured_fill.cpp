@@ -2,7 +2,7 @@
 // column of the planar page lies in one plane), carrying the row, u and v of its two bounding
 // edges in single precision; each column is then drawn top to bottom, stepping u and v in 16.16
 // fixed point, every texel passed through the shade table at the triangle's one shade. The
-// columns of each half are set up in order and drawn plane by plane. Which rows a column owns,
+// columns of both halves are set up in order and drawn plane by plane. Which rows a column owns,
 // the 16.16 steps and what is truncated: raster/CONVENTIONS.md.
 //
 // Safety of texel and table reads:
