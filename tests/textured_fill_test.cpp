@@ -546,6 +546,43 @@ TEST_F(TexturedFill, MapMaskIsLeftAtTheLastWalkedColumnsPlane) {
   }
 }
 
+// Every byte of the video window, plane by plane.
+std::vector<uint8_t> window_bytes() {
+  std::vector<uint8_t> bytes;
+  for (int plane = 0; plane < 4; plane++) {
+    port_out(0x3CE, 0x04);
+    port_out(0x3CF, static_cast<uint8_t>(plane));
+    for (uint32_t o = 0; o < 0x10000; o++) bytes.push_back(mem_load8(VGA_WINDOW + o));
+  }
+  return bytes;
+}
+
+// A column goes straight into the plane when it lies in the draw page, and otherwise byte by
+// byte as before: either way the window ends up as after one byte store a row at the pixel's
+// address, including a column running past the page's last row (into the other page, or out
+// of the window), one above its first, and columns of both pages' edges. Every texel of
+// U_DIGITS at u 0 is '0', shaded at 0 to 48.
+TEST_F(TexturedFill, ColumnsStoreAsByteStoresWouldInsideAndPastThePage) {
+  const struct {
+    int page, x, top, bottom;
+  } cases[] = {{1, 0, 0, 399},   {1, 319, 0, 399}, {0, 318, 0, 399}, {1, 5, 390, 410},
+               {0, 6, 390, 420}, {1, 7, -5, 3},    {0, 8, -3, 2},    {1, 9, 399, 399},
+               {0, 10, 0, 0},    {1, 11, 380, 1000}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE("page " + std::to_string(c.page) + ", column " + std::to_string(c.x) +
+                 " rows " + std::to_string(c.top) + ".." + std::to_string(c.bottom));
+    select_draw_page(c.page);
+    clear_window();
+    select_column_plane(c.x);
+    for (int y = c.top; y <= c.bottom; y++) store_video_byte(pixel_address(c.x, y), 48);
+    const std::vector<uint8_t> expected = window_bytes();
+    clear_window();
+    draw_texture_column(c.x, c.top, c.bottom, 0, 0, 0, 9, 0);
+    EXPECT_TRUE(window_bytes() == expected);
+  }
+  select_draw_page(1);
+}
+
 // A corner left of column 0 moves every running value on by the skipped columns in one step,
 // the exact sum rounded once to single precision: u 100 plus 65 times the long edge's slope
 // of -1/17039360 lies just beyond the midpoint below 100 and becomes 99.9999924, so the

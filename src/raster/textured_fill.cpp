@@ -214,6 +214,7 @@ struct ColumnReader {
 template <bool recording>
 inline __attribute__((always_inline)) void draw_planned_column(const TexelSource* source,
                                                                ColumnReader reader,
+                                                               uint8_t* page,
                                                                const PlannedColumn* column) {
   const uint8_t* texels = reader.texels;
   const uint32_t u_mask = reader.u_mask;
@@ -238,8 +239,8 @@ inline __attribute__((always_inline)) void draw_planned_column(const TexelSource
   const uint64_t v_mask = reader.v_mask;
   uint64_t v = static_cast<uint64_t>(column->v) << shift;
   const uint64_t dv = static_cast<uint64_t>(column->dv) << shift;
-  store_video_column_from(pixel_address(column->x, column->first),
-                          static_cast<int64_t>(column->last) - column->first + 1, [&] {
+  store_page_column_from(page, column->x, column->first,
+                         static_cast<int64_t>(column->last) - column->first + 1, [&] {
                             const uint64_t texel_index =
                                 ((v >> FIXED_SHIFT) & v_mask) + (u >> u_drop);
                             u += du;
@@ -271,19 +272,24 @@ __attribute__((flatten)) void draw_columns_by_plane(const TexelSource* source,
       // Every fourth column from the plane's first one, all in the plane.
       const int start = (plane - columns->x[0]) & 3;
       if (start < count || plane == end_plane) select_column_plane(plane);
+      uint8_t* const page = page_plane();
       for (int i = start; i < count; i += 4) {
         const PlannedColumn column = column_at(columns, i);
-        draw_planned_column<recording>(source, reader, &column);
+        draw_planned_column<recording>(source, reader, page, &column);
       }
       continue;
     }
     bool selected = false;
+    uint8_t* page = nullptr;
     for (int i = 0; i < count; i++) {
       if ((columns->x[i] & 3) != plane) continue;
-      if (!selected) select_column_plane(plane);
+      if (!selected) {
+        select_column_plane(plane);
+        page = page_plane();
+      }
       selected = true;
       const PlannedColumn column = column_at(columns, i);
-      draw_planned_column<recording>(source, reader, &column);
+      draw_planned_column<recording>(source, reader, page, &column);
     }
     if (plane == end_plane && !selected) select_column_plane(plane);
   }
