@@ -72,19 +72,21 @@ inline uint8_t* page_plane() {
     return nullptr;
   return plane.base + uintptr_t{draw_page - plane.first} * MEM_PLANE_SCALE;
 }
-// store_video_column_from(pixel_address(x, y), rows, next) with the page plane taken since
-// the last Map Mask write: a column that lies in the page goes to it directly.
+// store_video_column_from(pixel_address(x, first), last - first + 1, next) with the page
+// plane taken since the last Map Mask write: a column that lies in the page goes to it
+// directly. Nothing is stored when last < first.
 template <typename Next>
-inline void store_page_column_from(uint8_t* page, int x, int y, int64_t rows, Next next) {
+inline void store_page_column_from(uint8_t* page, int x, int first, int last, Next next) {
   if (page != nullptr && static_cast<uint32_t>(x) < uint32_t{SCREEN_WIDTH} &&
-      static_cast<uint32_t>(y) < uint32_t{SCREEN_HEIGHT} && rows > 0 &&
-      rows <= SCREEN_HEIGHT - y) {
-    mem_store8_run(page + static_cast<uintptr_t>(y) * PAGE_PLANE_ROW_STEP +
+      static_cast<uint32_t>(first) <= static_cast<uint32_t>(last) &&
+      static_cast<uint32_t>(last) < uint32_t{SCREEN_HEIGHT}) {
+    mem_store8_run(page + static_cast<uintptr_t>(first) * PAGE_PLANE_ROW_STEP +
                        static_cast<uintptr_t>(x >> 2) * MEM_PLANE_SCALE,
-                   PAGE_PLANE_ROW_STEP, static_cast<uint32_t>(rows), next);
+                   PAGE_PLANE_ROW_STEP, static_cast<uint32_t>(last - first + 1), next);
     return;
   }
-  store_video_column_from(pixel_address(x, y), rows, next);
+  store_video_column_from(pixel_address(x, first), static_cast<int64_t>(last) - first + 1,
+                          next);
 }
 
 inline void store_video_column(uint32_t address, const uint8_t* values, int rows) {

@@ -239,14 +239,12 @@ inline __attribute__((always_inline)) void draw_planned_column(const TexelSource
   const uint64_t v_mask = reader.v_mask;
   uint64_t v = static_cast<uint64_t>(column->v) << shift;
   const uint64_t dv = static_cast<uint64_t>(column->dv) << shift;
-  store_page_column_from(page, column->x, column->first,
-                         static_cast<int64_t>(column->last) - column->first + 1, [&] {
-                            const uint64_t texel_index =
-                                ((v >> FIXED_SHIFT) & v_mask) + (u >> u_drop);
-                            u += du;
-                            v += dv;
-                            return shaded[texels[texel_index]];
-                          });
+  store_page_column_from(page, column->x, column->first, column->last, [&] {
+    const uint64_t texel_index = ((v >> FIXED_SHIFT) & v_mask) + (u >> u_drop);
+    u += du;
+    v += dv;
+    return shaded[texels[texel_index]];
+  });
 }
 
 // Draws planned columns of distinct x plane by plane, one Map Mask write a plane: the columns
