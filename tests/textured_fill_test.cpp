@@ -546,6 +546,40 @@ TEST_F(TexturedFill, MapMaskIsLeftAtTheLastWalkedColumnsPlane) {
   }
 }
 
+// The frame's masks are worked out once and kept while the frame, the texture's size and the
+// row length stay the same; a change of any of them is seen by the next column. U_DIGITS at
+// row 1 column 0 reads '0' in rows of 128 and '4' in rows of 64 (byte 64); u 70 reads '0'
+// where u wraps at 128 and '6' where it wraps at 64; V_DIGITS at v 3 reads '3', and '1' where
+// v wraps at 2.
+TEST_F(TexturedFill, FrameChangesAreSeenByTheNextColumn) {
+  const auto drawn = [](int u, int v) {
+    clear_window();
+    draw_texture_column(10, 0, 3, u, u, v, v, 0);
+    return column(10, 0, 4);
+  };
+  EXPECT_EQ(drawn(0, 1), "0000");
+  EXPECT_EQ(drawn(0, 1), "0000");
+  texture_shift = 6;
+  EXPECT_EQ(drawn(0, 1), "4444") << "row length";
+  texture_shift = 7;
+  EXPECT_EQ(drawn(70, 0), "0000");
+  texture.width = 100;  // the same frame, its rows read as 100 texels
+  EXPECT_EQ(drawn(70, 0), "6666") << "width";
+  texture.width = 128;
+  std::vector<uint8_t> other(128 * 64 + 1);
+  for (int v = 0; v < 64; v++)
+    for (int u = 0; u < 128; u++) other[v * 128 + u] = static_cast<uint8_t>('0' + v % 10);
+  texture.frames[1] = other.data();
+  texture.current_frame = 1;
+  EXPECT_EQ(drawn(0, 3), "3333") << "frame";
+  texture.height = 2;
+  EXPECT_EQ(drawn(0, 3), "1111") << "height";
+  texture.height = 64;
+  texture.current_frame = 0;
+  EXPECT_EQ(drawn(0, 3), "0000") << "back to frame 0";
+  texture.frames[1] = nullptr;
+}
+
 // Every byte of the video window, plane by plane.
 std::vector<uint8_t> window_bytes() {
   std::vector<uint8_t> bytes;

@@ -74,12 +74,26 @@ int64_t power_of_two_at_most(int64_t n) {
 
 // The texel source of the current frame; false when there is nothing to read from. The
 // largest index it can form is (v_mask << shift) + u_mask <= width * height - 1, inside the
-// frame's buffer of width * height + 1 bytes.
+// frame's buffer of width * height + 1 bytes. Its values depend on nothing but the frame's
+// address, the texture's size and texture_shift, so those of the last frame looked up serve
+// again while all four stay the same.
+struct TexelSourceKey {
+  const uint8_t* texels;
+  int width, height, shift;
+};
+TexelSourceKey last_key = {nullptr, 0, 0, 0};
+TexelSource last_source;
+
 bool find_texel_source(TexelSource* source) {
   const uint8_t* texels = bitmap_frame(&texture, texture.current_frame);
   const int shift = texture_shift;
-  if (texels == nullptr || texture.width <= 0 || texture.height <= 0 || shift < 0 ||
-      shift > MAX_TEXTURE_SHIFT)
+  if (texels == nullptr) return false;
+  if (texels == last_key.texels && texture.width == last_key.width &&
+      texture.height == last_key.height && shift == last_key.shift) {
+    *source = last_source;
+    return true;
+  }
+  if (texture.width <= 0 || texture.height <= 0 || shift < 0 || shift > MAX_TEXTURE_SHIFT)
     return false;
   const int64_t width = texture.width, height = texture.height;
   const int64_t u_span = power_of_two_at_most(width < MAX_TEXEL_SPAN ? width : MAX_TEXEL_SPAN);
@@ -94,6 +108,8 @@ bool find_texel_source(TexelSource* source) {
   while ((int64_t{1} << source->u_bits) < u_span) source->u_bits++;
   source->v_mask = static_cast<uint32_t>(power_of_two_at_most(v_limit) - 1);
   source->scaled_v_mask = static_cast<uint64_t>(source->v_mask) << shift;
+  last_key = TexelSourceKey{texels, texture.width, texture.height, shift};
+  last_source = *source;
   return true;
 }
 
