@@ -285,7 +285,11 @@ __attribute__((flatten)) void draw_columns_by_plane(const TexelSource* source,
     if (consecutive) {
       // Every fourth column from the plane's first one, all in the plane.
       const int start = (plane - columns->x[0]) & 3;
-      if (start < count || plane == end_plane) select_column_plane(plane);
+      if (start >= count) {
+        if (plane == end_plane) select_column_plane(plane);
+        continue;
+      }
+      select_column_plane(plane);
       uint8_t* const page = page_plane();
       for (int i = start; i < count; i += 4) {
         const PlannedColumn column = column_at(columns, i);
