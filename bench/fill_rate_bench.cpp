@@ -103,6 +103,7 @@ void prepare(bool textured) {
   texture_shift = 7;
   for (int c = 0; c < SHADE_COLOURS; c++)
     for (int k = 0; k < SHADE_LEVELS; k++) shade_table[c * SHADE_LEVELS + k] = 1 + (c + k) % 255;
+  shade_table_changed();
   bitmap_destroy(&texture);
   bitmap_create(&texture, 0, 0, 128, 64, 0, 0, 0, 0, 0, 0);
   uint8_t* frame = static_cast<uint8_t*>(malloc(128 * 64 + 1));

@@ -58,6 +58,7 @@ void start_raster() {
   texture_shift = 7;
   view_distance = 250;
   for (int i = 0; i < SHADE_ENTRIES; i++) shade_table[i] = i & 0xFF;
+  shade_table_changed();
   bitmap_destroy(&texture);
   PcxPicture picture = {};
   allocate_pcx_pixels(&picture, 320, 200);

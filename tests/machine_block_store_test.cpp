@@ -132,7 +132,9 @@ const ColumnCase COLUMN_CASES[] = {
     {"adjacent bytes", 0x08, false, 0xA0600, 1, 300},
 };
 
-enum ColumnForm { VALUES, ONE_VALUE, MADE_AS_STORED };
+// THROUGH_THE_PLANE: stored into the plane mem_single_plane gives where the run lies in it,
+// else through mem_store8_column_from.
+enum ColumnForm { VALUES, ONE_VALUE, MADE_AS_STORED, THROUGH_THE_PLANE };
 
 TEST(BlockStore, ColumnStoresLeaveMemoryAsTheSameByteStoresWould) {
   std::vector<uint8_t> values(400);
@@ -140,7 +142,7 @@ TEST(BlockStore, ColumnStoresLeaveMemoryAsTheSameByteStoresWould) {
   for (ClockKind clock : {CLOCK_VIRTUAL, CLOCK_REAL}) {
     for (const ColumnCase& c : COLUMN_CASES) {
       const BlockCase setting = {c.name, c.map_mask, c.latch_mode, 0, 0, 0};
-      for (ColumnForm form : {VALUES, ONE_VALUE, MADE_AS_STORED}) {
+      for (ColumnForm form : {VALUES, ONE_VALUE, MADE_AS_STORED, THROUGH_THE_PLANE}) {
         prepare(clock, setting);
         for (uint32_t i = 0; i < c.count; i++)
           mem_store8(c.address + c.stride * i, form == ONE_VALUE ? 0x9E : values[i]);
@@ -155,6 +157,19 @@ TEST(BlockStore, ColumnStoresLeaveMemoryAsTheSameByteStoresWould) {
             mem_store8_column_from(c.address, c.stride, c.count, [&] { return values[made++]; });
             EXPECT_EQ(made, c.count) << c.name << ": values asked for";
             break;
+          case THROUGH_THE_PLANE: {
+            const MemSinglePlane plane = mem_single_plane();
+            const uint64_t end = uint64_t{c.address} + uint64_t{c.stride} * c.count;
+            const auto next = [&] { return values[made++]; };
+            if (plane.base != nullptr && c.count > 0 && c.address >= plane.first &&
+                end - c.stride < plane.end)
+              mem_store8_run(plane.base + uintptr_t{c.address - plane.first} * MEM_PLANE_SCALE,
+                             uintptr_t{c.stride} * MEM_PLANE_SCALE, c.count, next);
+            else
+              mem_store8_column_from(c.address, c.stride, c.count, next);
+            EXPECT_EQ(made, c.count) << c.name << ": values asked for";
+            break;
+          }
         }
         const std::vector<uint8_t> actual = memory_state();
         ASSERT_EQ(actual.size(), expected.size());

@@ -26,6 +26,7 @@ class PipelineTest : public ::testing::Test {
     near_plane = 50.0f;  // as start-up sets it
     for (int c = 0; c < SHADE_COLOURS; c++)
       for (int k = 0; k < SHADE_LEVELS; k++) shade_table[c * SHADE_LEVELS + k] = c * 1000 + k;
+    shade_table_changed();
     build_camera_matrix();
   }
 };

@@ -61,6 +61,7 @@ class RenderTest : public ::testing::Test {
     for (int t = 0; t < SHADE_COLOURS; t++)
       for (int s = 0; s < SHADE_LEVELS; s++)
         shade_table[t * SHADE_LEVELS + s] = (t + s - 32) & 0xFF;
+    shade_table_changed();
     make_texture();
     display_count = 0;
   }

@@ -9,6 +9,7 @@
 // shows up as a guard pixel. Drawing goes to page 1, so that a store above row 0 or below row
 // 399 lands in video memory that is checked to stay blank.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <climits>
 #include <cmath>
@@ -20,6 +21,7 @@
 
 #include "display/pcx.h"
 #include "display/planar.h"
+#include "display/screen.h"
 #include "display/shade_table.h"
 #include "machine/machine.h"
 #include "machine/pc.h"
@@ -27,6 +29,7 @@
 #include "raster/fill_arithmetic.h"
 #include "raster/texture_source.h"
 #include "raster/textured_fill.h"
+#include "test_support.h"
 
 namespace {
 
@@ -110,6 +113,7 @@ struct TexturedFill : ::testing::Test {
     texture_shift = 7;
     for (int c = 0; c < SHADE_COLOURS; c++)
       for (int k = 0; k < SHADE_LEVELS; k++) shade_table[c * SHADE_LEVELS + k] = (c + k) & 255;
+    shade_table_changed();
     use_frame(128, 64, U_DIGITS);
   }
   void TearDown() override { texture = Bitmap{}; }
@@ -384,8 +388,7 @@ PageCount count_page(int value) {
   return count;
 }
 
-// A triangle of 1,600 pixels (more than the 256 shaded colours, which it makes before drawing;
-// a smaller one reads the table at each pixel), at the shade given, every pixel texel '0'.
+// A triangle of 1,600 pixels at the shade given, every pixel texel '0'.
 void fill_large_triangle(int shade) {
   fill_textured_triangle(0, 0, 40, 40, 80, 0, 0, 0, 0, 0, 0, 0, shade);
 }
@@ -413,11 +416,11 @@ TEST_F(TexturedFill, ShadeSelectsTheTableColumn) {
   }
 }
 
-// While a display list is drawn the shaded colours of one triangle serve the next of the same
-// shade: every shade in turn still gets its own column, and a table changed between two lists
-// is read anew.
-// Small and large triangles in turn, so that colours made by one are met by the other.
-TEST_F(TexturedFill, ShadesReusedOnlyWithinAList) {
+// The shaded colours made for a shade serve every later triangle of that shade until the table
+// changes: every shade in turn still gets its own column, and a change is seen whether the
+// table's writer counts it (shade_table_changed), reads the table file or computes the table.
+// Small and large triangles in turn, so that colours made for one are met by the other.
+TEST_F(TexturedFill, ShadedColoursKeptUntilTheTableChanges) {
   const auto drawn_at = [](int shade, bool large) {
     clear_window();
     if (large)
@@ -426,7 +429,6 @@ TEST_F(TexturedFill, ShadesReusedOnlyWithinAList) {
       fill_textured_triangle(0, 0, 2, 2, 4, 0, 0, 0, 0, 0, 0, 0, shade);
     return static_cast<int>(pixel(2, 0));
   };
-  textured_fill_reuse_shades(true);
   const struct {
     int shade;
     int pixel;
@@ -437,19 +439,47 @@ TEST_F(TexturedFill, ShadesReusedOnlyWithinAList) {
     EXPECT_EQ(drawn_at(c.shade, large), c.pixel) << "shade " << c.shade;
     large = !large;
   }
-  textured_fill_reuse_shades(false);
+  const auto set_level = [](int level, int value) {
+    for (int c = 0; c < SHADE_COLOURS; c++) shade_table[c * SHADE_LEVELS + level] = value;
+  };
   for (bool large : {false, true}) {
     SCOPED_TRACE(large ? "large" : "small");
-    for (int c = 0; c < SHADE_COLOURS; c++) shade_table[c * SHADE_LEVELS + 32] = 200;
-    EXPECT_EQ(drawn_at(32, large), 200);
-    for (int c = 0; c < SHADE_COLOURS; c++) shade_table[c * SHADE_LEVELS + 32] = 201;
-    EXPECT_EQ(drawn_at(32, large), 201);
-    for (int c = 0; c < SHADE_COLOURS; c++) shade_table[c * SHADE_LEVELS + 32] = 202;
-    textured_fill_reuse_shades(true);
-    EXPECT_EQ(drawn_at(32, large), 202);
-    EXPECT_EQ(drawn_at(32, large), 202);
-    textured_fill_reuse_shades(false);
+    for (int value : {200, 201, 202}) {
+      set_level(32, value);
+      shade_table_changed();
+      EXPECT_EQ(drawn_at(32, large), value);
+      EXPECT_EQ(drawn_at(32, !large), value);
+      EXPECT_EQ(drawn_at(31, large), 48 + 31) << "another shade unchanged";
+    }
   }
+
+  // The table's file read and the table computed from the palette: each in a folder of its
+  // own, since the table's file lives in the current directory.
+  TempDir dir;
+  char previous[4096];
+  ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
+  ASSERT_EQ(chdir(dir.path.c_str()), 0);
+  std::string text;
+  for (int i = 0; i < SHADE_ENTRIES; i++) text += "\n" + std::to_string(i % SHADE_LEVELS == 32 ? 7 : 9);
+  write_file(SHADE_TABLE_FILE, text);
+  EXPECT_EQ(drawn_at(32, true), 202);
+  ASSERT_EQ(load_shade_table(), 1);
+  EXPECT_EQ(drawn_at(32, true), 7) << "the table read from its file";
+  EXPECT_EQ(drawn_at(32, false), 7);
+  EXPECT_EQ(drawn_at(20, false), 9);
+  // A palette of one colour but for entry 48 (texel '0'), which is the brightest: the table
+  // computed maps every shade of it to one colour or another of the palette, never to 7.
+  for (int e = 0; e < SHADE_COLOURS; e++) {
+    const RgbColour colour = e == 48 ? RgbColour{63, 63, 63} : RgbColour{0, 0, 0};
+    set_palette_entry(e, &colour);
+  }
+  pcx_palette_in_dac = false;
+  build_shade_table();
+  const int computed = shade_table[48 * SHADE_LEVELS + 32] & 0xFF;
+  EXPECT_NE(computed, 7);
+  EXPECT_EQ(drawn_at(32, true), computed) << "the table computed from the palette";
+  EXPECT_EQ(drawn_at(32, false), computed);
+  EXPECT_EQ(chdir(previous), 0);
 }
 
 TEST_F(TexturedFill, TrianglesThatDrawNothing) {
@@ -514,6 +544,77 @@ TEST_F(TexturedFill, MapMaskIsLeftAtTheLastWalkedColumnsPlane) {
     port_out(0x3C4, 0x02);
     EXPECT_EQ(port_in(0x3C5), 1 << (x & 3));
   }
+}
+
+// The frame's masks are worked out once and kept while the frame, the texture's size and the
+// row length stay the same; a change of any of them is seen by the next column. U_DIGITS at
+// row 1 column 0 reads '0' in rows of 128 and '4' in rows of 64 (byte 64); u 70 reads '0'
+// where u wraps at 128 and '6' where it wraps at 64; V_DIGITS at v 3 reads '3', and '1' where
+// v wraps at 2.
+TEST_F(TexturedFill, FrameChangesAreSeenByTheNextColumn) {
+  const auto drawn = [](int u, int v) {
+    clear_window();
+    draw_texture_column(10, 0, 3, u, u, v, v, 0);
+    return column(10, 0, 4);
+  };
+  EXPECT_EQ(drawn(0, 1), "0000");
+  EXPECT_EQ(drawn(0, 1), "0000");
+  texture_shift = 6;
+  EXPECT_EQ(drawn(0, 1), "4444") << "row length";
+  texture_shift = 7;
+  EXPECT_EQ(drawn(70, 0), "0000");
+  texture.width = 100;  // the same frame, its rows read as 100 texels
+  EXPECT_EQ(drawn(70, 0), "6666") << "width";
+  texture.width = 128;
+  std::vector<uint8_t> other(128 * 64 + 1);
+  for (int v = 0; v < 64; v++)
+    for (int u = 0; u < 128; u++) other[v * 128 + u] = static_cast<uint8_t>('0' + v % 10);
+  texture.frames[1] = other.data();
+  texture.current_frame = 1;
+  EXPECT_EQ(drawn(0, 3), "3333") << "frame";
+  texture.height = 2;
+  EXPECT_EQ(drawn(0, 3), "1111") << "height";
+  texture.height = 64;
+  texture.current_frame = 0;
+  EXPECT_EQ(drawn(0, 3), "0000") << "back to frame 0";
+  texture.frames[1] = nullptr;
+}
+
+// Every byte of the video window, plane by plane.
+std::vector<uint8_t> window_bytes() {
+  std::vector<uint8_t> bytes;
+  for (int plane = 0; plane < 4; plane++) {
+    port_out(0x3CE, 0x04);
+    port_out(0x3CF, static_cast<uint8_t>(plane));
+    for (uint32_t o = 0; o < 0x10000; o++) bytes.push_back(mem_load8(VGA_WINDOW + o));
+  }
+  return bytes;
+}
+
+// A column goes straight into the plane when it lies in the draw page, and otherwise byte by
+// byte as before: either way the window ends up as after one byte store a row at the pixel's
+// address, including a column running past the page's last row (into the other page, or out
+// of the window), one above its first, and columns of both pages' edges. Every texel of
+// U_DIGITS at u 0 is '0', shaded at 0 to 48.
+TEST_F(TexturedFill, ColumnsStoreAsByteStoresWouldInsideAndPastThePage) {
+  const struct {
+    int page, x, top, bottom;
+  } cases[] = {{1, 0, 0, 399},   {1, 319, 0, 399}, {0, 318, 0, 399}, {1, 5, 390, 410},
+               {0, 6, 390, 420}, {1, 7, -5, 3},    {0, 8, -3, 2},    {1, 9, 399, 399},
+               {0, 10, 0, 0},    {1, 11, 380, 1000}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE("page " + std::to_string(c.page) + ", column " + std::to_string(c.x) +
+                 " rows " + std::to_string(c.top) + ".." + std::to_string(c.bottom));
+    select_draw_page(c.page);
+    clear_window();
+    select_column_plane(c.x);
+    for (int y = c.top; y <= c.bottom; y++) store_video_byte(pixel_address(c.x, y), 48);
+    const std::vector<uint8_t> expected = window_bytes();
+    clear_window();
+    draw_texture_column(c.x, c.top, c.bottom, 0, 0, 0, 9, 0);
+    EXPECT_TRUE(window_bytes() == expected);
+  }
+  select_draw_page(1);
 }
 
 // A corner left of column 0 moves every running value on by the skipped columns in one step,

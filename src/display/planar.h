@@ -59,6 +59,36 @@ inline void store_video_column_from(uint32_t address, int64_t rows, Next next) {
   if (rows > 0)
     mem_store8_column_from(address, PAGE_ROW_BYTES, static_cast<uint32_t>(rows), next);
 }
+// Where the draw page lies in the one plane the Map Mask enables, for many columns stored
+// between two Map Mask writes (take it again after each): row 0, byte 0 of the page, or
+// nullptr when stores reach no single plane or the page does not lie whole in video memory.
+// One row down is PAGE_PLANE_ROW_STEP bytes on, one byte (four columns) to the right
+// MEM_PLANE_SCALE.
+const uintptr_t PAGE_PLANE_ROW_STEP = uintptr_t{PAGE_ROW_BYTES} * MEM_PLANE_SCALE;
+inline uint8_t* page_plane() {
+  const MemSinglePlane plane = mem_single_plane();
+  if (plane.base == nullptr || draw_page < plane.first ||
+      uint64_t{draw_page} + PAGE_BYTES > plane.end)
+    return nullptr;
+  return plane.base + uintptr_t{draw_page - plane.first} * MEM_PLANE_SCALE;
+}
+// store_video_column_from(pixel_address(x, first), last - first + 1, next) with the page
+// plane taken since the last Map Mask write: a column that lies in the page goes to it
+// directly. Nothing is stored when last < first.
+template <typename Next>
+inline void store_page_column_from(uint8_t* page, int x, int first, int last, Next next) {
+  if (page != nullptr && static_cast<uint32_t>(x) < uint32_t{SCREEN_WIDTH} &&
+      static_cast<uint32_t>(first) <= static_cast<uint32_t>(last) &&
+      static_cast<uint32_t>(last) < uint32_t{SCREEN_HEIGHT}) {
+    mem_store8_run(page + static_cast<uintptr_t>(first) * PAGE_PLANE_ROW_STEP +
+                       static_cast<uintptr_t>(x >> 2) * MEM_PLANE_SCALE,
+                   PAGE_PLANE_ROW_STEP, static_cast<uint32_t>(last - first + 1), next);
+    return;
+  }
+  store_video_column_from(pixel_address(x, first), static_cast<int64_t>(last) - first + 1,
+                          next);
+}
+
 inline void store_video_column(uint32_t address, const uint8_t* values, int rows) {
   if (rows > 0)
     mem_store8_column(address, PAGE_ROW_BYTES, values, static_cast<uint32_t>(rows));

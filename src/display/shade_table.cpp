@@ -16,6 +16,7 @@
 #include "machine/runtime.h"
 
 int32_t shade_table[SHADE_ENTRIES];
+uint64_t shade_table_version = 1;
 
 const char* const SHADE_TABLE_FILE = "256x64.bal";
 const char* const SHADE_TABLE_TEMP_PREFIX = "256x64.bal.";
@@ -84,6 +85,7 @@ int load_shade_table() {
   fclose(file);
   if (!sound) return 0;
   memcpy(shade_table, staged_table, sizeof shade_table);
+  shade_table_changed();
   return 1;
 }
 
@@ -177,6 +179,7 @@ void build_shade_table() {
       shade_table[c * SHADE_LEVELS + k] = nearest_colour(r, g, b, palette);
     }
   }
+  shade_table_changed();
   if (pcx_palette_in_dac) save_shade_table();
 }
 

@@ -14,6 +14,12 @@ const int SHADE_ENTRIES = SHADE_COLOURS * SHADE_LEVELS;
 
 // Entry (c, k) at c * SHADE_LEVELS + k is a palette index 0..255.
 extern int32_t shade_table[SHADE_ENTRIES];
+// Counts the changes of shade_table, so that values made from it can be kept until it changes
+// (the textured fill's shaded colours). load_shade_table and build_shade_table count their
+// own; code that writes the table itself calls shade_table_changed() before the table is next
+// read. Starts at 1, so that no kept value (marked 0) is taken as made from the table at load.
+extern uint64_t shade_table_version;
+inline void shade_table_changed() { shade_table_version++; }
 
 // The table's file in the current directory.
 extern const char* const SHADE_TABLE_FILE;  // "256x64.bal"

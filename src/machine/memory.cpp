@@ -61,8 +61,14 @@ uint8_t* mem_single_plane_column(uint32_t address, uint32_t stride, uint32_t cou
   uint32_t o;
   if (vga_write_form.kind != VGA_WRITE_ONE_PLANE || !column_in_window(address, stride, count, &o))
     return nullptr;
-  *step = 4 * stride;
-  return vga_bytes() + 4 * o + vga_write_form.plane;
+  *step = MEM_PLANE_SCALE * stride;
+  return vga_bytes() + MEM_PLANE_SCALE * o + vga_write_form.plane;
+}
+
+MemSinglePlane mem_single_plane() {
+  if (vga_write_form.kind != VGA_WRITE_ONE_PLANE) return MemSinglePlane{nullptr, 0, 0};
+  return MemSinglePlane{vga_bytes() + vga_write_form.plane, VGA_BASE,
+                        VGA_BASE + VGA_WINDOW_BYTES};
 }
 
 void mem_fill8_column(uint32_t address, uint32_t stride, uint8_t value, uint32_t count) {

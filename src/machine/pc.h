@@ -65,26 +65,45 @@ void cpu_idle();
 uint8_t* mem_single_plane_column(uint32_t address, uint32_t stride, uint32_t count,
                                  uint32_t* step);
 
+// The single plane of video memory that byte stores reach now, for many runs stored between
+// two port writes: while no port is written, the byte store to an address in [first, end)
+// lands at base + (address - first) * MEM_PLANE_SCALE. base is nullptr when stores reach no
+// single plane (the Map Mask enables none or several, the latches are written); runs then go
+// through mem_store8_column_from. Nothing may keep it past the next port write or machine
+// reset.
+const uint32_t MEM_PLANE_SCALE = 4;  // the machine keeps the four planes' bytes side by side
+struct MemSinglePlane {
+  uint8_t* base;
+  uint32_t first, end;
+};
+MemSinglePlane mem_single_plane();
+
+// `count` values of next() stored at p, p + step, ...: the byte stores of a run into the one
+// plane mem_single_plane or mem_single_plane_column gives.
+template <typename Next>
+inline void mem_store8_run(uint8_t* p, uintptr_t step, uint32_t count, Next next) {
+  // Scan-out may read video memory on another thread meanwhile: relaxed atomic stores.
+  // An odd row first, then two a turn: half the loop's turns, and at most one branch more
+  // whose way depends on the count (four a turn, with up to three rows before, was slower).
+  uint32_t i = count;
+  if ((i & 1) != 0) {
+    __atomic_store_n(p, next(), __ATOMIC_RELAXED);
+    --i;
+    p += step;
+  }
+  for (; i != 0; i -= 2, p += 2 * step) {
+    __atomic_store_n(p, next(), __ATOMIC_RELAXED);
+    __atomic_store_n(p + step, next(), __ATOMIC_RELAXED);
+  }
+}
+
 template <typename Next>
 void mem_store8_column_from(uint32_t address, uint32_t stride, uint32_t count, Next next) {
   uint32_t step;
   if (uint8_t* p = mem_single_plane_column(address, stride, count, &step)) {
     // The step copied, so that the compiler need not read it again after every byte store
     // (a byte store may change any object whose address has been taken).
-    const uintptr_t bytes_apart = step;
-    // Scan-out may read video memory on another thread meanwhile: relaxed atomic stores.
-    // An odd row first, then two a turn: half the loop's turns, and at most one branch more
-    // whose way depends on the count (four a turn, with up to three rows before, was slower).
-    uint32_t i = count;
-    if ((i & 1) != 0) {
-      __atomic_store_n(p, next(), __ATOMIC_RELAXED);
-      --i;
-      p += bytes_apart;
-    }
-    for (; i != 0; i -= 2, p += 2 * bytes_apart) {
-      __atomic_store_n(p, next(), __ATOMIC_RELAXED);
-      __atomic_store_n(p + bytes_apart, next(), __ATOMIC_RELAXED);
-    }
+    mem_store8_run(p, uintptr_t{step}, count, next);
     return;
   }
   for (uint32_t i = 0; i < count; ++i) mem_store8(address + stride * i, next());

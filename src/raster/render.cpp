@@ -89,12 +89,9 @@ static void render_polygon(const DisplayPolygon* polygon) {
 }
 
 void render_display_list() {
-  // Drawing the list writes no shade table entry.
-  textured_fill_reuse_shades(true);
   for (int i = 0; i < display_count; i++) {
     if (inspect_recording) inspect_note_row(i, display_list[i]);
     render_polygon(display_list[i]);
   }
-  textured_fill_reuse_shades(false);
   if (inspect_recording) inspect_row_end();
 }

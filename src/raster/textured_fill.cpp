@@ -2,7 +2,7 @@
 // column of the planar page lies in one plane), carrying the row, u and v of its two bounding
 // edges in single precision; each column is then drawn top to bottom, stepping u and v in 16.16
 // fixed point, every texel passed through the shade table at the triangle's one shade. The
-// columns of each half are set up in order and drawn plane by plane. Which rows a column owns,
+// columns of both halves are set up in order and drawn plane by plane. Which rows a column owns,
 // the 16.16 steps and what is truncated: raster/CONVENTIONS.md.
 //
 // Safety of texel and table reads:
@@ -60,12 +60,8 @@ struct TexelSource {
   uint32_t u_mask, v_mask;
   int u_bits;  // u_mask is 2^u_bits - 1
   uint64_t scaled_v_mask;  // v_mask << shift, the mask of v carried times the row length
-  // The shade table column of the triangle's shade (entry for texel t at [t * SHADE_LEVELS]),
-  // and the low 8 bits of its entries for every texel once they are made (make_shaded): a
-  // triangle of few pixels reads the column itself instead.
-  const int32_t* shades;
-  const uint8_t* shaded;  // nullptr until made; own_shaded or the reused colours
-  uint8_t own_shaded[SHADE_COLOURS];
+  // The low 8 bits of the shade table's entries for every texel at the triangle's shade.
+  const uint8_t* shaded;
   int shade;  // as given, for the inspector
 };
 
@@ -78,12 +74,26 @@ int64_t power_of_two_at_most(int64_t n) {
 
 // The texel source of the current frame; false when there is nothing to read from. The
 // largest index it can form is (v_mask << shift) + u_mask <= width * height - 1, inside the
-// frame's buffer of width * height + 1 bytes.
+// frame's buffer of width * height + 1 bytes. Its values depend on nothing but the frame's
+// address, the texture's size and texture_shift, so those of the last frame looked up serve
+// again while all four stay the same.
+struct TexelSourceKey {
+  const uint8_t* texels;
+  int width, height, shift;
+};
+TexelSourceKey last_key = {nullptr, 0, 0, 0};
+TexelSource last_source;
+
 bool find_texel_source(TexelSource* source) {
   const uint8_t* texels = bitmap_frame(&texture, texture.current_frame);
   const int shift = texture_shift;
-  if (texels == nullptr || texture.width <= 0 || texture.height <= 0 || shift < 0 ||
-      shift > MAX_TEXTURE_SHIFT)
+  if (texels == nullptr) return false;
+  if (texels == last_key.texels && texture.width == last_key.width &&
+      texture.height == last_key.height && shift == last_key.shift) {
+    *source = last_source;
+    return true;
+  }
+  if (texture.width <= 0 || texture.height <= 0 || shift < 0 || shift > MAX_TEXTURE_SHIFT)
     return false;
   const int64_t width = texture.width, height = texture.height;
   const int64_t u_span = power_of_two_at_most(width < MAX_TEXEL_SPAN ? width : MAX_TEXEL_SPAN);
@@ -98,31 +108,24 @@ bool find_texel_source(TexelSource* source) {
   while ((int64_t{1} << source->u_bits) < u_span) source->u_bits++;
   source->v_mask = static_cast<uint32_t>(power_of_two_at_most(v_limit) - 1);
   source->scaled_v_mask = static_cast<uint64_t>(source->v_mask) << shift;
+  last_key = TexelSourceKey{texels, texture.width, texture.height, shift};
+  last_source = *source;
   return true;
 }
 
-const int32_t* shade_column(int shade);
+// The shaded colours of every shade made so far: of[k][t] the low 8 bits of shade_table entry
+// (t, k), made while the table stood at version made_at[k] (0: never made). A shade's colours
+// are made when a triangle first needs them, then serve every triangle of that shade until the
+// table changes (shade_table_version). Making them reads 256 entries a whole table row apart.
+struct ShadedColours {
+  uint8_t of[SHADE_LEVELS][SHADE_COLOURS];
+  uint64_t made_at[SHADE_LEVELS];
+};
+ShadedColours shaded_colours;
 
-// The shaded colours last built while a display list is drawn (textured_fill_reuse_shades),
-// for the shade table column `reused_column`; nullptr when there are none to reuse.
-bool shades_reusable = false;
-const int32_t* reused_column = nullptr;
-uint8_t reused_shaded[SHADE_COLOURS];
-
-// The triangle's shade: its table column, and the shaded colours already made when they can be
-// reused (while the table cannot change, the last column made serves again).
-void set_shade(TexelSource* source, int shade) {
-  source->shades = shade_column(shade);
-  source->shade = shade;
-  source->shaded = shades_reusable && source->shades == reused_column ? reused_shaded : nullptr;
-}
-
-// The low 8 bits of shade_table entry (texel, shade) for every texel value. Making them reads
-// 256 entries a whole table row apart, as many reads as a triangle of 256 pixels makes.
-void make_shaded(TexelSource* source) {
-  if (source->shaded != nullptr) return;
-  const int32_t* shades = source->shades;
-  uint8_t* shaded = shades_reusable ? reused_shaded : source->own_shaded;
+__attribute__((noinline)) void make_shaded(int level) {
+  const int32_t* shades = shade_table + level;
+  uint8_t* shaded = shaded_colours.of[level];
   // Four entries at a time, all four read before any is written.
   for (int t = 0; t < SHADE_COLOURS; t += 4) {
     const int32_t a = shades[t * SHADE_LEVELS], b = shades[(t + 1) * SHADE_LEVELS],
@@ -132,16 +135,16 @@ void make_shaded(TexelSource* source) {
     shaded[t + 2] = static_cast<uint8_t>(c);
     shaded[t + 3] = static_cast<uint8_t>(d);
   }
-  if (shades_reusable) reused_column = shades;
-  source->shaded = shaded;
+  shaded_colours.made_at[level] = shade_table_version;
 }
 
-// Column `shade` of the shade table, the shade clamped to 0..63; entry for texel t at
-// [t * SHADE_LEVELS].
-const int32_t* shade_column(int shade) {
-  if (shade < 0) shade = 0;
-  if (shade > SHADE_LEVELS - 1) shade = SHADE_LEVELS - 1;
-  return shade_table + shade;
+// The triangle's shade, clamped to 0..63: its shaded colours, made if the table has changed
+// since they were last made.
+void set_shade(TexelSource* source, int shade) {
+  source->shade = shade;
+  const int level = shade < 0 ? 0 : shade > SHADE_LEVELS - 1 ? SHADE_LEVELS - 1 : shade;
+  if (shaded_colours.made_at[level] != shade_table_version) make_shaded(level);
+  source->shaded = shaded_colours.of[level];
 }
 
 // One column's two ends put in order, with its 16.16 start values and steps.
@@ -217,22 +220,21 @@ inline __attribute__((always_inline)) PlannedColumn column_at(
 // source would be read again for every column); `recording` is inspect_recording.
 struct ColumnReader {
   const uint8_t* texels;
-  const uint8_t* shaded;  // nullptr: the colours read from `shades`
-  const int32_t* shades;
+  const uint8_t* shaded;
   uint32_t u_mask;
   int u_bits;
   int shift;
   uint64_t v_mask;  // scaled
 };
 
-template <bool made, bool recording>
+template <bool recording>
 inline __attribute__((always_inline)) void draw_planned_column(const TexelSource* source,
                                                                ColumnReader reader,
+                                                               uint8_t* page,
                                                                const PlannedColumn* column) {
   const uint8_t* texels = reader.texels;
   const uint32_t u_mask = reader.u_mask;
   const uint8_t* shaded = reader.shaded;
-  const int32_t* shades = reader.shades;
   if (recording)
     inspect_texture_column(column->x, column->first, column->last, column->u, column->v,
                            column->du, column->dv, texels, source->row_length, u_mask,
@@ -253,16 +255,12 @@ inline __attribute__((always_inline)) void draw_planned_column(const TexelSource
   const uint64_t v_mask = reader.v_mask;
   uint64_t v = static_cast<uint64_t>(column->v) << shift;
   const uint64_t dv = static_cast<uint64_t>(column->dv) << shift;
-  store_video_column_from(pixel_address(column->x, column->first),
-                          static_cast<int64_t>(column->last) - column->first + 1, [&] {
-                            const uint64_t texel_index =
-                                ((v >> FIXED_SHIFT) & v_mask) + (u >> u_drop);
-                            u += du;
-                            v += dv;
-                            const uint8_t texel = texels[texel_index];
-                            return made ? shaded[texel]
-                                        : static_cast<uint8_t>(shades[size_t{texel} * SHADE_LEVELS]);
-                          });
+  store_page_column_from(page, column->x, column->first, column->last, [&] {
+    const uint64_t texel_index = ((v >> FIXED_SHIFT) & v_mask) + (u >> u_drop);
+    u += du;
+    v += dv;
+    return shaded[texels[texel_index]];
+  });
 }
 
 // Draws planned columns of distinct x plane by plane, one Map Mask write a plane: the columns
@@ -274,34 +272,46 @@ inline __attribute__((always_inline)) void draw_planned_column(const TexelSource
 // (Flattened: the column's store loop, a template of the machine's, must be inlined here. Made
 // once for the inspector's recording and once without it, so that the loop without keeps the
 // column's values in registers instead of saving them for the call.)
-template <bool made, bool recording, int capacity>
+template <bool recording, int capacity>
 __attribute__((flatten)) void draw_columns_by_plane(const TexelSource* source,
                                                     const PlannedColumns<capacity>* columns,
                                                     int count, int end_plane) {
-  const ColumnReader reader = {source->texels,        source->shaded, source->shades,
-                               source->u_mask,        source->u_bits, source->shift,
-                               source->scaled_v_mask};
+  const ColumnReader reader = {source->texels, source->shaded,       source->u_mask,
+                               source->u_bits, source->shift, source->scaled_v_mask};
   // Columns of consecutive x (none left out for want of rows): a plane's are every fourth.
   const bool consecutive = count > 0 && columns->x[count - 1] - columns->x[0] == count - 1;
   for (int k = 1; k <= 4; k++) {
     const int plane = (end_plane + k) & 3;
+    if (consecutive) {
+      // Every fourth column from the plane's first one, all in the plane.
+      const int start = (plane - columns->x[0]) & 3;
+      if (start >= count) {
+        if (plane == end_plane) select_column_plane(plane);
+        continue;
+      }
+      select_column_plane(plane);
+      uint8_t* const page = page_plane();
+      for (int i = start; i < count; i += 4) {
+        const PlannedColumn column = column_at(columns, i);
+        draw_planned_column<recording>(source, reader, page, &column);
+      }
+      continue;
+    }
     bool selected = false;
-    const int start = consecutive ? (plane - columns->x[0]) & 3 : 0;
-    const int stride = consecutive ? 4 : 1;
-    for (int i = start; i < count; i += stride) {
+    uint8_t* page = nullptr;
+    for (int i = 0; i < count; i++) {
       if ((columns->x[i] & 3) != plane) continue;
-      if (!selected) select_column_plane(columns->x[i]);
+      if (!selected) {
+        select_column_plane(plane);
+        page = page_plane();
+      }
       selected = true;
       const PlannedColumn column = column_at(columns, i);
-      draw_planned_column<made, recording>(source, reader, &column);
+      draw_planned_column<recording>(source, reader, page, &column);
     }
     if (plane == end_plane && !selected) select_column_plane(plane);
   }
 }
-
-// Pixels below which the shade table column is read for every pixel rather than its colours
-// made first.
-const int64_t MAKE_SHADED_PIXELS = 256;
 
 template <int capacity>
 void draw_planned_columns(TexelSource* source, const PlannedColumns<capacity>* columns,
@@ -310,19 +320,10 @@ void draw_planned_columns(TexelSource* source, const PlannedColumns<capacity>* c
     if (count == 0) return;
     end_plane = columns->x[count - 1] & 3;
   }
-  const bool recording = inspect_recording;
-  if (source->shaded == nullptr) {
-    int64_t pixels = 0;
-    for (int i = 0; i < count; i++)
-      pixels += static_cast<int64_t>(columns->last[i]) - columns->first[i] + 1;
-    if (recording || pixels >= MAKE_SHADED_PIXELS) make_shaded(source);
-  }
-  if (__builtin_expect(recording, 0))
-    draw_columns_by_plane<true, true>(source, columns, count, end_plane);
-  else if (source->shaded != nullptr)
-    draw_columns_by_plane<true, false>(source, columns, count, end_plane);
+  if (__builtin_expect(inspect_recording, 0))
+    draw_columns_by_plane<true>(source, columns, count, end_plane);
   else
-    draw_columns_by_plane<false, false>(source, columns, count, end_plane);
+    draw_columns_by_plane<false>(source, columns, count, end_plane);
 }
 
 // The six running values of one edge and their slopes per column, in single precision.
@@ -516,25 +517,46 @@ inline __attribute__((always_inline)) bool plan_four_columns(
 }
 #endif
 
-// Columns first..last through the routine column_drawer names, both edges stepped after each.
-// The edges are walked and the columns set up in order, then drawn plane by plane
-// (draw_planned_columns), as many as one screen's width at a time. The unclipped routine's
+// Columns set up and waiting to be drawn: the triangle's both halves, walked in order into one
+// set, are drawn together plane by plane, one Map Mask write a plane for the whole triangle.
+// `walked` tells whether any column was walked, `last_walked` the last one's x.
+struct TriangleColumns {
+  PlannedColumns<SCREEN_WIDTH> planned;
+  int count;
+  bool walked;
+  int last_walked;
+};
+
+// Draws the triangle's waiting columns, leaving the plane of the last column walked selected
+// as drawing every column in order would (a column walked with no row to draw selects its
+// plane too); nothing when no column was walked.
+void draw_triangle_columns(TexelSource* source, TriangleColumns* columns) {
+  if (columns->walked)
+    draw_planned_columns(source, &columns->planned, columns->count, columns->last_walked & 3);
+  columns->count = 0;
+  columns->walked = false;
+}
+
+// Columns first..last through the routine column_drawer names, both edges stepped after each,
+// set up in order into `columns`, to be drawn with the rest of the triangle's (or as soon as
+// one screen's width of them waits). The unclipped routine's
 // columns are set up four at a time where the processor has the vector instructions for it
 // (the same results as one at a time: plan_four_columns).
 // The loop is made twice, once for each routine, so that neither pays for the other's test.
 template <bool clipped>
-void walk_columns_through(TexelSource* source, int first, int last, Edge* long_edge,
-                          Edge* short_edge) {
+void walk_columns_through(TexelSource* source, TriangleColumns* columns, int first, int last,
+                          Edge* long_edge, Edge* short_edge) {
   const int last_row = clipped ? clipped_last_row() : 0;
-  PlannedColumns<SCREEN_WIDTH> planned;
-  int count = 0;
+  PlannedColumns<SCREEN_WIDTH>& planned = columns->planned;
+  int count = columns->count;
   // The edges walked in copies of their own, which the compiler can keep in registers: through
   // the pointers every value would be stored and loaded again for each column, as the drawing
   // called in the loop might change them.
   Edge long_walk = *long_edge, short_walk = *short_edge;
   int x = first;
 #if FOUR_COLUMNS_AT_ONCE
-  if (!clipped && last - first >= 3) {
+  // (Four columns at a time only where they cannot pass the end of the set.)
+  if (!clipped && last - first >= 3 && count <= SCREEN_WIDTH - (last - first + 1)) {
     FourColumns edges = {lanes_from(long_walk.y, long_walk.dy),
                          lanes_from(short_walk.y, short_walk.dy),
                          lanes_from(long_walk.u, long_walk.du),
@@ -604,24 +626,22 @@ void walk_columns_through(TexelSource* source, int first, int last, Edge* long_e
   }
   *long_edge = long_walk;
   *short_edge = short_walk;
-  // The last column walked leaves its plane selected, drawn or not.
-  if (last >= first) draw_planned_columns(source, &planned, count, last & 3);
+  columns->count = count;
+  if (last >= first) {
+    columns->walked = true;
+    columns->last_walked = last;
+  }
 }
 
-void walk_columns(TexelSource* source, int first, int last, Edge* long_edge,
-                  Edge* short_edge) {
+void walk_columns(TexelSource* source, TriangleColumns* columns, int first, int last,
+                  Edge* long_edge, Edge* short_edge) {
   if (column_drawer != draw_texture_column)
-    walk_columns_through<true>(source, first, last, long_edge, short_edge);
+    walk_columns_through<true>(source, columns, first, last, long_edge, short_edge);
   else
-    walk_columns_through<false>(source, first, last, long_edge, short_edge);
+    walk_columns_through<false>(source, columns, first, last, long_edge, short_edge);
 }
 
 }  // namespace
-
-void textured_fill_reuse_shades(bool reuse) {
-  shades_reusable = reuse;
-  reused_column = nullptr;
-}
 
 void draw_texture_column(int x, int y_long, int y_short, int u_long, int u_short, int v_long,
                          int v_short, int shade) {
@@ -664,6 +684,9 @@ void fill_textured_triangle(int xa, int ya, int xb, int yb, int xc, int yc, int 
   set_shade(&source, shade);
 
   const int xmin = clip_rect.xmin, xmax = clip_rect.xmax;
+  TriangleColumns columns;
+  columns.count = 0;
+  columns.walked = false;
   const ColumnDrawer drawer = row_inside(p.y) && row_inside(q.y) && row_inside(r.y)
                                   ? draw_texture_column
                                   : draw_texture_column_clipped;
@@ -684,7 +707,7 @@ void fill_textured_triangle(int xa, int ya, int xb, int yb, int xc, int yc, int 
     }
     const int last = q.x - 1 < xmax ? q.x - 1 : xmax;
     column_drawer = drawer;
-    walk_columns(&source, first, last, &long_edge, &short_edge);
+    walk_columns(&source, &columns, first, last, &long_edge, &short_edge);
   } else {
     start_at(&short_edge, &q);
     short_edge.dy = short_edge.du = short_edge.dv = 0.0f;
@@ -695,7 +718,10 @@ void fill_textured_triangle(int xa, int ya, int xb, int yb, int xc, int yc, int 
   if (r.x != q.x) set_slopes(&short_edge, &q, &r);
   int first = q.x;
   if (q.x < xmin) {
-    if (r.x < xmin) return;
+    if (r.x < xmin) {
+      draw_triangle_columns(&source, &columns);
+      return;
+    }
     const double skipped = static_cast<double>(xmin) - q.x;
     advance(&long_edge, skipped);
     advance(&short_edge, skipped);
@@ -703,5 +729,6 @@ void fill_textured_triangle(int xa, int ya, int xb, int yb, int xc, int yc, int 
   }
   const int last = r.x < xmax ? r.x : xmax;
   column_drawer = drawer;
-  walk_columns(&source, first, last, &long_edge, &short_edge);
+  walk_columns(&source, &columns, first, last, &long_edge, &short_edge);
+  draw_triangle_columns(&source, &columns);
 }

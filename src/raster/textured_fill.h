@@ -7,10 +7,8 @@
 // shade table. Texels come from frame current_frame of the texture (raster/texture_source.h).
 void fill_textured_triangle(int xa, int ya, int xb, int yb, int xc, int yc, int ua, int va,
                             int ub, int vb, int uc, int vc, int shade);
-// Between textured_fill_reuse_shades(true) and (false) the caller promises that shade_table
-// does not change, so the shaded colours built for one triangle may serve the next of the same
-// shade (the display list is drawn so). Either call forgets what was built.
-void textured_fill_reuse_shades(bool reuse);
+// The shaded colours of a shade are made from shade_table once and kept until the table
+// changes (shade_table_version, display/shade_table.h).
 // The column routines, called through column_drawer with x inside the clip columns.
 void draw_texture_column(int x, int y_long, int y_short, int u_long, int u_short, int v_long,
                          int v_short, int shade);

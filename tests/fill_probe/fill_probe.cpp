@@ -72,6 +72,7 @@ int main(int argc, char** argv) {
   texture_shift = 7;
   for (int c = 0; c < SHADE_COLOURS; c++)
     for (int k = 0; k < SHADE_LEVELS; k++) shade_table[c * SHADE_LEVELS + k] = (c * 3 + k) & 0xFF;
+  shade_table_changed();
   bitmap_create(&texture, 0, 0, 128, 64, 0, 0, 0, 0, 0, 0);
   uint8_t* frame = static_cast<uint8_t*>(malloc(128 * 64 + 1));
   for (int i = 0; i < 128 * 64 + 1; i++) frame[i] = static_cast<uint8_t>(1 + (i * 37 + i / 128) % 251);
