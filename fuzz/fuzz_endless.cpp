@@ -67,6 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::thread writer(feed, pattern, table ? SHADE_TABLE_FILE : PLG_PIPE);
   if (table) {
     memcpy(shade_table, before, sizeof shade_table);
+    shade_table_changed();
     if (load_shade_table()) {
       for (int i = 0; i < SHADE_ENTRIES; i++) FUZZ_CHECK(shade_table[i] >= 0 && shade_table[i] < 256);
     } else {

@@ -20,6 +20,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz_write_file(SHADE_TABLE_FILE, data, size);
   memcpy(shade_table, before, sizeof shade_table);
+  shade_table_changed();
   if (load_shade_table()) {
     for (int i = 0; i < SHADE_ENTRIES; i++) FUZZ_CHECK(shade_table[i] >= 0 && shade_table[i] < 256);
   } else {
