@@ -259,16 +259,22 @@ int giflib_count(GifFileType* gif, const GifByteType*, int length) {
   return length;
 }
 
-// giflib on whole frames, or on the rectangle that changed from the frame before.
-void giflib_run(benchmark::State& state, bool rectangles) {
-  const Pictures& p = pictures();
-  if (p.frames.empty()) return state.SkipWithError("no pictures");
+// giflib's colour map of the first picture's palette (the run's pictures share it).
+ColorMapObject* giflib_map(const Pictures& p) {
   ColorMapObject* map = GifMakeMapObject(256, nullptr);
   for (int i = 0; i < 256; ++i) {
     uint32_t c = p.frames[0]->palette[i];
     map->Colors[i] = {static_cast<GifByteType>(c & 0xFF), static_cast<GifByteType>(c >> 8 & 0xFF),
                       static_cast<GifByteType>(c >> 16 & 0xFF)};
   }
+  return map;
+}
+
+// giflib on whole frames, or on the rectangle that changed from the frame before.
+void giflib_run(benchmark::State& state, bool rectangles) {
+  const Pictures& p = pictures();
+  if (p.frames.empty()) return state.SkipWithError("no pictures");
+  ColorMapObject* map = giflib_map(p);
   size_t bytes = 0;
   for (auto _ : state) {
     bytes = 0;
@@ -308,12 +314,7 @@ void BM_GifEncoder_giflib_rect(benchmark::State& state) { giflib_run(state, true
 // Bytes of giflib's GIF of whole 640x400 frames, one for every picture that differs from the
 // one before, as the hosts wrote before our writer.
 size_t old_writer_bytes(const Pictures& p) {
-  ColorMapObject* map = GifMakeMapObject(256, nullptr);
-  for (int i = 0; i < 256; ++i) {
-    uint32_t c = p.frames[0]->palette[i];
-    map->Colors[i] = {static_cast<GifByteType>(c & 0xFF), static_cast<GifByteType>(c >> 8 & 0xFF),
-                      static_cast<GifByteType>(c >> 16 & 0xFF)};
-  }
+  ColorMapObject* map = giflib_map(p);
   size_t bytes = 0;
   int error = 0;
   GifFileType* gif = EGifOpen(&bytes, giflib_count, &error);

@@ -10,6 +10,7 @@
 
 #include "host/common/inspect_json.h"
 #include "host/common/png_writer.h"
+#include "host/common/recorded_picture.h"
 #include "host/headless/options.h"
 
 namespace {
@@ -42,15 +43,7 @@ const ScanFrame* with_overlay(Capture* capture, const ScanFrame* frame) {
   if (capture->overlay == OVERLAY_NONE || frame->text_mode) return frame;
   if (!fresh_record(capture)) return frame;
   ScanFrame* out = &capture->overlaid;
-  out->width = frame->width;
-  out->height = frame->height;
-  out->text_mode = frame->text_mode;
-  out->number = frame->number;
-  out->palette_size = frame->palette_size;
-  memcpy(out->palette, frame->palette, sizeof out->palette);
-  const size_t pixels = static_cast<size_t>(frame->width) * static_cast<size_t>(frame->height);
-  memcpy(out->rgba, frame->rgba, pixels * 4);
-  memcpy(out->index, frame->index, pixels);
+  recorded_picture_copy(out, frame, true);
   draw_overlay(out, &capture->record, capture->overlay);
   return out;
 }

@@ -2,10 +2,10 @@
 #include "host/headless/png_files.h"
 
 #include <cstdlib>
-#include <cstring>
 
 #include "host/common/output_threads.h"
 #include "host/common/png_writer.h"
+#include "host/common/recorded_picture.h"
 
 namespace {
 
@@ -14,23 +14,6 @@ const int MOST_WORKERS = 3;
 // on memory (a slot is a whole scan-out frame, mostly untouched: only its colour numbers are
 // copied).
 const int SLOTS_A_WORKER = 3;
-
-// Copies what a PNG file is made from: the colour numbers and the palette, or the colours of a
-// frame without a palette.
-void copy_picture(ScanFrame* to, const ScanFrame* from) {
-  to->width = from->width;
-  to->height = from->height;
-  to->text_mode = from->text_mode;
-  to->number = from->number;
-  to->palette_size = from->palette_size;
-  const size_t pixels = static_cast<size_t>(from->width) * static_cast<size_t>(from->height);
-  if (from->palette_size > 0 && from->palette_size <= 256) {
-    memcpy(to->palette, from->palette, sizeof(uint32_t) * static_cast<size_t>(from->palette_size));
-    memcpy(to->index, from->index, pixels);
-  } else {
-    memcpy(to->rgba, from->rgba, pixels * 4);
-  }
-}
 
 // A worker: takes the next picture, makes and prepares its file, and when its turn comes
 // publishes it, or leaves it out when a file before it failed.
@@ -114,7 +97,10 @@ bool png_files_add(PngFiles* files, const char* path, const ScanFrame* frame,
   const uint64_t slot = files->queued % files->slot_count;
   lock.unlock();
   // The slot is free: published past, and no worker takes it before it is counted.
-  copy_picture(&files->slots[slot], frame);
+  // What a PNG file is made from: the colour numbers and the palette, or the colours of a
+  // frame without a palette.
+  recorded_picture_copy(&files->slots[slot], frame,
+                        frame->palette_size <= 0 || frame->palette_size > 256);
   files->paths[slot].assign(path);
   lock.lock();
   ++files->queued;

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "host/window/recorded_picture.h"
+#include "host/common/recorded_picture.h"
 
 namespace {
 

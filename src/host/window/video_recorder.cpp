@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "host/window/gif_recorder.h"  // free_recording_name
-#include "host/window/recorded_picture.h"
+#include "host/common/recorded_picture.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The recorders' copy of a picture (recorded_picture.h).
-#include "host/window/recorded_picture.h"
+#include "host/common/recorded_picture.h"
 
 #include <cstring>
 
@@ -10,12 +10,14 @@ bool recorded_picture_same(const ScanFrame* a, const ScanFrame* b) {
          memcmp(a->index, b->index, (size_t)a->width * (size_t)a->height) == 0;
 }
 
-void recorded_picture_copy(ScanFrame* to, const ScanFrame* from) {
+void recorded_picture_copy(ScanFrame* to, const ScanFrame* from, bool with_colours) {
   to->width = from->width;
   to->height = from->height;
   to->text_mode = from->text_mode;
   to->number = from->number;
   to->palette_size = from->palette_size;
   memcpy(to->palette, from->palette, sizeof to->palette);
-  memcpy(to->index, from->index, (size_t)from->width * (size_t)from->height);
+  const size_t pixels = (size_t)from->width * (size_t)from->height;
+  memcpy(to->index, from->index, pixels);
+  if (with_colours) memcpy(to->rgba, from->rgba, pixels * 4);
 }
