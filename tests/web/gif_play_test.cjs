@@ -1,9 +1,10 @@
-// A GIF of the headless host played by Debian's Chromium (headless, through puppeteer-core):
-// one loop of it, as the browser shows it, lasts the sum of the GIF's delays within 10%.
+// A GIF of the headless host played by Debian's Chromium, and by its Firefox when given
+// (headless, through puppeteer-core): one loop of it, as each browser shows it, lasts the sum of
+// the GIF's delays within 10%.
 // Browsers raise delays under 2 hundredths to 10; a GIF that has them plays several times too
 // slowly, which this measures.
 //
-//   node gif_play_test.cjs --gif FILE --chromium PATH --out DIR
+//   node gif_play_test.cjs --gif FILE --chromium PATH --out DIR [--firefox PATH]
 "use strict";
 const crypto = require("crypto");
 const fs = require("fs");
@@ -47,25 +48,20 @@ function gifDelays(bytes) {
   }
 }
 
-async function main() {
-  const args = options();
-  const gif = fs.readFileSync(args.gif);
-  const delays = gifDelays(gif);
-  const loopMs = delays.reduce((a, b) => a + b, 0) * 10;
-  const profile = path.join(args.out, "gif-profile");
+// The time one loop of the GIF takes in the browser `name`, in milliseconds.
+async function playedLoopMs(args, gif, name) {
+  const profile = path.join(args.out, `gif-profile-${name}`);
   fs.mkdirSync(profile, { recursive: true });
-  const browser = await puppeteer.launch({
-    executablePath: args.chromium,
-    headless: true,
-    userDataDir: profile,
-    args: ["--no-sandbox", "--disable-gpu", "--disable-background-timer-throttling",
-           "--disable-renderer-backgrounding"],
-  });
+  const browser = await puppeteer.launch(name === "firefox"
+    ? { browser: "firefox", executablePath: args.firefox, headless: true, userDataDir: profile }
+    : { executablePath: args.chromium, headless: true, userDataDir: profile,
+        args: ["--no-sandbox", "--disable-gpu", "--disable-background-timer-throttling",
+               "--disable-renderer-backgrounding"] });
   try {
     const page = await browser.newPage();
+    await page.setViewport({ width: 700, height: 520 });
     const url = "data:image/gif;base64," + gif.toString("base64");
     await page.setContent(`<body style="margin:8px"><img id="g" src="${url}"></body>`);
-    await page.setViewport({ width: 700, height: 520 });
     // Sample the picture as the browser composites it (screenshots of the corner that shows
     // the palette screen, a few dozen a second); the loop starts again each time the first
     // frame's picture comes back after another. (A canvas copy of the image is no use here:
@@ -82,17 +78,28 @@ async function main() {
       if (now === first && previous !== first) starts.push(Date.now());
       previous = now;
     }
-    if (starts.length < 3) throw new Error(`the GIF did not loop twice in a minute (${starts.length} starts)`);
-    const played = (starts[starts.length - 1] - starts[0]) / (starts.length - 1);
-    const ratio = played / loopMs;
-    console.log(`gif_play: ${delays.length} frames, delays add up to ${loopMs} ms, ` +
-                `Chromium plays a loop in ${played.toFixed(0)} ms (${ratio.toFixed(3)})`);
-    if (Math.abs(ratio - 1) > 0.1) {
-      console.log("gif_play: FAILED: the loop time is more than 10% off the delays");
-      process.exitCode = 1;
-    }
+    if (starts.length < 3)
+      throw new Error(`${name}: the GIF did not loop twice in a minute (${starts.length} starts)`);
+    return (starts[starts.length - 1] - starts[0]) / (starts.length - 1);
   } finally {
     await browser.close();
+  }
+}
+
+async function main() {
+  const args = options();
+  const gif = fs.readFileSync(args.gif);
+  const delays = gifDelays(gif);
+  const loopMs = delays.reduce((a, b) => a + b, 0) * 10;
+  for (const name of args.firefox ? ["chromium", "firefox"] : ["chromium"]) {
+    const played = await playedLoopMs(args, gif, name);
+    const ratio = played / loopMs;
+    console.log(`gif_play: ${delays.length} frames, delays add up to ${loopMs} ms, ` +
+                `${name} plays a loop in ${played.toFixed(0)} ms (${ratio.toFixed(3)})`);
+    if (Math.abs(ratio - 1) > 0.1) {
+      console.log(`gif_play: FAILED: ${name}'s loop time is more than 10% off the delays`);
+      process.exitCode = 1;
+    }
   }
 }
 

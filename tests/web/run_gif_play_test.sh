@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Makes a GIF with the headless host and plays it in Debian's Chromium (gif_play_test.cjs):
+# Makes a GIF with the headless host and plays it in Debian's Chromium and Firefox
+# (gif_play_test.cjs):
 # its loop time against the sum of its delays; then every frame as Chromium decodes it against
 # the same frame as Pillow decodes it (gif_frames_test.cjs; most frames carry a small colour
 # table of their own). Installs puppeteer-core into tests/web/node_modules
@@ -11,7 +12,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 headless=${1:?usage: run_gif_play_test.sh HEADLESS ASSETS OUTPUT_DIR}
 assets=${2:?usage: run_gif_play_test.sh HEADLESS ASSETS OUTPUT_DIR}
 out=${3:?usage: run_gif_play_test.sh HEADLESS ASSETS OUTPUT_DIR}
-for tool in chromium node npm; do
+for tool in chromium firefox-esr node npm; do
   command -v "$tool" >/dev/null 2>&1 || { echo "gif_play: $tool is missing; ./test installs it" >&2; exit 1; }
 done
 if [ ! -f "$here/node_modules/puppeteer-core/package.json" ]; then
@@ -23,5 +24,6 @@ cp "$assets"/* "$out/run/"
 # 35 frames a second, every delay 2 or 3 hundredths.
 printf 'at 500 key space\nat 550 up space\nat 1500 key space\nat 1550 up space\nat 1700 down e\nat 1900 down w\nat 3500 tap esc\n' > "$out/run/keys.txt"
 (cd "$out/run" && "$headless" --script keys.txt --gif run.gif --gif-graphics-only > /dev/null)
-node "$here/gif_play_test.cjs" --gif "$out/run/run.gif" --chromium "$(command -v chromium)" --out "$out"
+node "$here/gif_play_test.cjs" --gif "$out/run/run.gif" --chromium "$(command -v chromium)" \
+  --firefox "$(command -v firefox-esr)" --out "$out"
 exec node "$here/gif_frames_test.cjs" --gif "$out/run/run.gif" --chromium "$(command -v chromium)" --out "$out"
