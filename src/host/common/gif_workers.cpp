@@ -2,7 +2,6 @@
 #include "host/common/gif_workers.h"
 
 #include <cstdint>
-#include <cstdlib>
 
 #include "host/common/gif_lzw.h"
 
@@ -13,14 +12,13 @@
 #endif
 
 #if GIF_WORKER_THREADS
-#include "host/common/output_threads.h"
-
-
 #include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#include "host/common/output_threads.h"
 
 struct GifWorkers {
   std::mutex lock;  // guards everything below but the threads and their tables
