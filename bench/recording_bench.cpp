@@ -31,7 +31,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 namespace {
 
@@ -40,13 +42,26 @@ std::string headless() {
   return other && *other ? other : POLYDEMO_HEADLESS;
 }
 
-// A folder with the program's files and the key scripts, made once.
-const std::string& run_folder() {
+// The folder the runs write in: the pictures of every run, hundreds of megabytes.
+std::string& folder_made() {
   static std::string folder;
+  return folder;
+}
+
+void remove_run_folder() {
+  std::error_code ignored;
+  if (!folder_made().empty()) std::filesystem::remove_all(folder_made(), ignored);
+}
+
+// A folder with the program's files and the key scripts, made once and removed when the
+// bench ends.
+const std::string& run_folder() {
+  std::string& folder = folder_made();
   if (!folder.empty()) return folder;
   char name[] = "/tmp/polydemo-recording-bench-XXXXXX";
   if (!mkdtemp(name)) return folder;
   folder = name;
+  std::atexit(remove_run_folder);
   std::string copy = "cp '" POLYDEMO_ASSETS_DIR "'/cube.plg '" POLYDEMO_ASSETS_DIR
                      "'/flame.plg '" POLYDEMO_ASSETS_DIR "'/shuttile.pcx " + folder;
   if (system(copy.c_str()) != 0) return folder;
