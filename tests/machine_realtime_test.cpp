@@ -193,6 +193,34 @@ TEST(RealTime, PauseHoldsTheClockAndAStepRunsToTheNextRetraceOnly) {
   machine_reset(nullptr);
 }
 
+// A program polling Input Status 1 while paused (its retrace wait) is held in the poll until
+// the pause ends: a few reads in a fifth of a second, where a poll that slept a millisecond a
+// read made one a millisecond and kept the paused window awake.
+TEST(RealTime, ARetraceWaitWhilePausedIsHeldUntilThePauseEnds) {
+  start_real_machine();
+  machine_start_clock();
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  machine_set_paused(true);
+  std::atomic<int> reads{0};
+  std::atomic<bool> stop{false};
+  std::thread program([&] {
+    while (!stop.load()) {
+      port_in(0x3DA);
+      reads.fetch_add(1);
+    }
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  const int paused_reads = reads.load();
+  EXPECT_LT(paused_reads, 40) << "the poll woke while nothing could change";
+  machine_set_paused(false);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_GT(reads.load(), paused_reads + 20) << "the poll stayed held after the pause";
+  stop.store(true);
+  program.join();
+  machine_stop_clock();
+  machine_reset(nullptr);
+}
+
 // The paced clock (the window's --record-keys): the program thread moves virtual time and is
 // held by a pause at its next event; a single frame lets it run to the next retrace.
 // (How the paused time is left out is not seen here: a paced clock far behind the host's

@@ -352,6 +352,8 @@ void clock_idle_step() {
 
 // Real time: a poll this much shorter than its wait is not worth a sleep.
 const int64_t MIN_SLEEP_NS = 100000;
+// Real time, paused: the longest a poll waits before it looks at the pause again.
+const int PAUSED_POLL_MS = 50;
 
 void clock_poll_until(int64_t t_ns) {
   if (clock_is_virtual()) {
@@ -359,8 +361,13 @@ void clock_poll_until(int64_t t_ns) {
     return;
   }
   if (paused_now.load()) {
-    // Nothing changes while paused: the poll waits a little at each read rather than spin.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // Nothing changes while paused: the poll waits for the pause to end (a single frame or a
+    // quit ends it too, and every end notifies), looking again at the latest after
+    // PAUSED_POLL_MS (a sleep of a millisecond a read woke the thread nearly a thousand
+    // times a second).
+    std::unique_lock<std::mutex> hold(queue_mutex);
+    queue_wake.wait_for(hold, std::chrono::milliseconds(PAUSED_POLL_MS),
+                        [] { return !paused_now.load(); });
     return;
   }
   const int64_t wait = t_ns - clock_now_ns();

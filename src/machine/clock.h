@@ -60,7 +60,7 @@ int64_t machine_next_event_ns();
 void clock_idle_step();
 // The program polled a device whose answer stays the same until machine time t (from a port
 // read, through the port bus): virtual time runs on to t; real time sleeps until t when that
-// is worth it (and a millisecond while paused), so that a poll does not spin.
+// is worth it (and while paused until the pause ends), so that a poll does not spin.
 void clock_poll_until(int64_t t_ns);
 
 // Real time: the clock thread. Starting stops a running one first; stopping a stopped clock
