@@ -24,7 +24,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "demo/demo.h"
 #include "machine/machine.h"
@@ -34,13 +36,25 @@ namespace {
 
 const int PAGE_PIXELS = 320 * 400;
 
-// The run folder: a fresh temporary folder with copies of the program's files, made once.
-bool enter_run_folder() {
+// The run folder: a fresh temporary folder with copies of the program's files, made once and
+// removed when the bench ends.
+std::string& run_folder() {
   static std::string folder;
+  return folder;
+}
+
+void remove_run_folder() {
+  std::error_code ignored;
+  std::filesystem::remove_all(run_folder(), ignored);
+}
+
+bool enter_run_folder() {
+  std::string& folder = run_folder();
   if (folder.empty()) {
     char name[] = "/tmp/polydemo-bench-XXXXXX";
     if (!mkdtemp(name)) return false;
     folder = name;
+    std::atexit(remove_run_folder);
     for (const char* file : {"cube.plg", "flame.plg", "shuttile.pcx"}) {
       std::string from = std::string(POLYDEMO_ASSETS_DIR) + "/" + file;
       std::string to = folder + "/" + file;
