@@ -1,9 +1,13 @@
 // Fill rates of the flat and the textured triangle fill through the machine, each beside its
 // floor: the same column runs (the same columns, rows and pixel count) written into plain
 // memory by a byte loop at a 320-byte stride. The counter `ratio` is the fill's time over the
-// floor's, both measured in the same benchmark.
+// floor's, both measured in the same benchmark: in turns of BATCH fills and BATCH floors, each
+// the fastest turn's mean, so that a computer whose speed changes during the benchmark (a
+// virtual one often does) gives the ratio of one speed. fill_us is that best turn's, and the
+// benchmark's own time the mean of all.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -133,31 +137,45 @@ __attribute__((noinline)) void floor_fill() {
   benchmark::ClobberMemory();
 }
 
-double floor_us() {
-  for (int i = 0; i < 20; i++) floor_fill();
-  const int reps = 2000;
-  auto start = std::chrono::steady_clock::now();
-  for (int i = 0; i < reps; i++) floor_fill();
+const int BATCH = 32;
+
+double us_since(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
-             .count() /
-         reps;
+      .count();
+}
+
+// The mean of a turn of BATCH floors, after one more to bring its buffers in.
+double floor_turn_us() {
+  floor_fill();
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < BATCH; i++) floor_fill();
+  return us_since(start) / BATCH;
 }
 
 void BM_FillRate(benchmark::State& state) {
   const bool textured = state.range(0) != 0;
   prepare(textured);
-  const auto start = std::chrono::steady_clock::now();
-  for (auto _ : state)
+  double fill_us = 1e300, floor = 1e300;
+  int in_turn = 0;
+  auto turn_start = std::chrono::steady_clock::now();
+  for (auto _ : state) {
     for (const FillTriangle& t : triangles) draw(&t, textured);
-  const double fill_us =
-      std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
-          .count() /
-      static_cast<double>(state.iterations());
-  const double floor = floor_us();
+    if (++in_turn < BATCH) continue;
+    fill_us = std::min(fill_us, us_since(turn_start) / BATCH);
+    state.PauseTiming();
+    floor = std::min(floor, floor_turn_us());
+    state.ResumeTiming();
+    in_turn = 0;
+    turn_start = std::chrono::steady_clock::now();
+  }
+  // (Fewer iterations than a turn: the ones made, and one turn of floors.)
+  if (fill_us > 1e299) fill_us = in_turn > 0 ? us_since(turn_start) / in_turn : 0;
+  if (floor > 1e299) floor = floor_turn_us();
   state.SetItemsProcessed(state.iterations() * run_pixels);
   state.SetLabel(textured ? "textured" : "flat");
   state.counters["pixels"] = static_cast<double>(run_pixels);
   state.counters["columns"] = static_cast<double>(runs.size());
+  state.counters["fill_us"] = fill_us;
   state.counters["floor_us"] = floor;
   state.counters["ratio"] = fill_us / floor;
   bitmap_destroy(&texture);
