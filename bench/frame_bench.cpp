@@ -30,53 +30,23 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "demo/demo.h"
 #include "machine/machine.h"
 #include "machine/pc.h"
+#include "run_folder.h"
 
 namespace {
 
 const int PAGE_PIXELS = 320 * 400;
 
-// The run folder: a fresh temporary folder with copies of the program's files, made once and
-// removed when the bench ends.
-std::string& run_folder() {
-  static std::string folder;
-  return folder;
-}
-
-void remove_run_folder() {
-  std::error_code ignored;
-  std::filesystem::remove_all(run_folder(), ignored);
-}
-
+// Goes into the run folder, made once.
 bool enter_run_folder() {
-  std::string& folder = run_folder();
-  if (folder.empty()) {
-    char name[] = "/tmp/polydemo-bench-XXXXXX";
-    if (!mkdtemp(name)) return false;
-    folder = name;
-    std::atexit(remove_run_folder);
-    for (const char* file : {"cube.plg", "flame.plg", "shuttile.pcx"}) {
-      std::string from = std::string(POLYDEMO_ASSETS_DIR) + "/" + file;
-      std::string to = folder + "/" + file;
-      FILE* in = fopen(from.c_str(), "rb");
-      FILE* out = fopen(to.c_str(), "wb");
-      if (!in || !out) return false;
-      char buffer[65536];
-      size_t n;
-      while ((n = fread(buffer, 1, sizeof buffer, in)) > 0) fwrite(buffer, 1, n, out);
-      fclose(in);
-      fclose(out);
-    }
-  }
-  return chdir(folder.c_str()) == 0;
+  static const std::string folder = make_run_folder("polydemo-bench");
+  return !folder.empty() && chdir(folder.c_str()) == 0;
 }
 
 // The floor loops on plain memory, each as plain as it can be written.

@@ -46,6 +46,7 @@
 #include "host/common/changed_rect.h"
 #include "host/common/gif_lzw.h"
 #include "host/common/gif_writer.h"
+#include "run_folder.h"
 
 namespace {
 
@@ -88,12 +89,9 @@ bool read_palette_png(const std::string& path, ScanFrame* frame) {
 // The pictures of every retrace of a run of the keys given (printf's format).
 Pictures load_pictures(const char* keys) {
   Pictures p;
-  char name[] = "/tmp/polydemo-gif-bench-XXXXXX";
-  if (!mkdtemp(name)) return p;
-  std::string dir = name;
-  std::string command = "cp '" POLYDEMO_ASSETS_DIR "'/cube.plg '" POLYDEMO_ASSETS_DIR
-                        "'/flame.plg '" POLYDEMO_ASSETS_DIR "'/shuttile.pcx " + dir +
-                        " && cd " + dir + " && printf '" + keys +
+  const std::string dir = make_run_folder("polydemo-gif-bench");
+  if (dir.empty()) return p;
+  std::string command = "cd " + dir + " && printf '" + keys +
                         "' > keys.txt && '" POLYDEMO_HEADLESS
                         "' --script keys.txt --png frames --png-every-retrace > /dev/null";
   if (system(command.c_str()) != 0) return p;
@@ -111,8 +109,6 @@ Pictures load_pictures(const char* keys) {
     p.frames.push_back(std::move(frame));
     p.scaled.push_back(std::move(big));
   }
-  std::string clean = "rm -rf " + dir;
-  if (system(clean.c_str()) != 0) fprintf(stderr, "gif bench: %s left behind\n", dir.c_str());
   return p;
 }
 

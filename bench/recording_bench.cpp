@@ -31,9 +31,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
-#include <system_error>
+
+#include "run_folder.h"
 
 namespace {
 
@@ -42,29 +42,13 @@ std::string headless() {
   return other && *other ? other : POLYDEMO_HEADLESS;
 }
 
-// The folder the runs write in: the pictures of every run, hundreds of megabytes.
-std::string& folder_made() {
-  static std::string folder;
-  return folder;
-}
-
-void remove_run_folder() {
-  std::error_code ignored;
-  if (!folder_made().empty()) std::filesystem::remove_all(folder_made(), ignored);
-}
-
-// A folder with the program's files and the key scripts, made once and removed when the
-// bench ends.
+// A folder with the program's files and the key scripts, made once (the runs write their
+// pictures there, hundreds of megabytes, all removed when the bench ends).
 const std::string& run_folder() {
-  std::string& folder = folder_made();
+  static std::string folder;
   if (!folder.empty()) return folder;
-  char name[] = "/tmp/polydemo-recording-bench-XXXXXX";
-  if (!mkdtemp(name)) return folder;
-  folder = name;
-  std::atexit(remove_run_folder);
-  std::string copy = "cp '" POLYDEMO_ASSETS_DIR "'/cube.plg '" POLYDEMO_ASSETS_DIR
-                     "'/flame.plg '" POLYDEMO_ASSETS_DIR "'/shuttile.pcx " + folder;
-  if (system(copy.c_str()) != 0) return folder;
+  folder = make_run_folder("polydemo-recording-bench");
+  if (folder.empty()) return folder;
   FILE* one = fopen((folder + "/one.txt").c_str(), "w");
   FILE* two = fopen((folder + "/two.txt").c_str(), "w");
   if (one) fputs("at 150 tap 6\nat 300 down e\nat 10150 tap esc\n", one);
