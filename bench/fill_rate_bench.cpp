@@ -4,7 +4,9 @@
 // floor's, both measured in the same benchmark: in turns of BATCH fills and BATCH floors, each
 // the fastest turn's mean, so that a computer whose speed changes during the benchmark (a
 // virtual one often does) gives the ratio of one speed. fill_us is that best turn's, and the
-// benchmark's own time the mean of all.
+// benchmark's own time the mean of all. The textured fill is measured twice: with the texel
+// index formed by the processor's bit extract where it is fast (bit_extract:1; on a processor
+// without one it is the same as bit_extract:0), and with plain arithmetic.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -154,6 +156,8 @@ double floor_turn_us() {
 
 void BM_FillRate(benchmark::State& state) {
   const bool textured = state.range(0) != 0;
+  const bool processor_has_it = texel_index_by_bit_extract;
+  texel_index_by_bit_extract = processor_has_it && state.range(1) != 0;
   prepare(textured);
   double fill_us = 1e300, floor = 1e300;
   int in_turn = 0;
@@ -172,15 +176,23 @@ void BM_FillRate(benchmark::State& state) {
   if (fill_us > 1e299) fill_us = in_turn > 0 ? us_since(turn_start) / in_turn : 0;
   if (floor > 1e299) floor = floor_turn_us();
   state.SetItemsProcessed(state.iterations() * run_pixels);
-  state.SetLabel(textured ? "textured" : "flat");
+  state.SetLabel(!textured                     ? "flat"
+                 : texel_index_by_bit_extract ? "textured, bit extract"
+                                              : "textured, plain arithmetic");
   state.counters["pixels"] = static_cast<double>(run_pixels);
   state.counters["columns"] = static_cast<double>(runs.size());
   state.counters["fill_us"] = fill_us;
   state.counters["floor_us"] = floor;
   state.counters["ratio"] = fill_us / floor;
   bitmap_destroy(&texture);
+  texel_index_by_bit_extract = processor_has_it;
 }
-BENCHMARK(BM_FillRate)->Arg(0)->Arg(1)->ArgName("textured")->Unit(benchmark::kMicrosecond)
+BENCHMARK(BM_FillRate)
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->ArgNames({"textured", "bit_extract"})
+    ->Unit(benchmark::kMicrosecond)
     ->UseRealTime();
 
 }  // namespace

@@ -3,7 +3,8 @@
 // them (-O3 with link-time optimisation) and by one built at -O0, must give the same pages.
 // Both copies are the fill_probe tool (tests/fill_probe), which prints a hash of the page after
 // each triangle. The -O0 copy sets up the textured fill's columns one at a time, the Release copy
-// four at once where the processor allows, so they must also agree with each other.
+// four at once where the processor allows, and the Release copy forms texel indices with the
+// processor's bit extract where it is fast, the -O0 copy never; so those must agree too.
 #include <gtest/gtest.h>
 
 #include <sstream>

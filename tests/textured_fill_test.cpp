@@ -707,36 +707,51 @@ TEST_F(TexturedFill, ColumnsSampleTheTexelOfTheirWrappedCoordinates) {
                 {512, 512, 9, 511, 511},  // v's bits past 32 once scaled by the row length
                 {1, 8, 0, 0, 7},          // no bit of u
                 {32768, 2, 15, 32767, 1}};  // every bit of u's integer part
+  // Columns whose u stays in 0..2^32-1 in 16.16 (u 0..65535), the bit extract's, and columns
+  // that leave it, at either end, by a step or by far (u falling below 0 under a whole v shows
+  // a borrow into v).
   const struct {
     int top, bottom, u_top, u_bottom, v_top, v_bottom;
   } columns[] = {{0, 399, -30000, 30000, 30000, -30000}, {17, 250, 5, 9000, -32768, 32767},
-                 {3, 3, -7, 7, 1000, 1000},             {100, 131, 65535, -65535, 12345, -2}};
-  for (const auto& f : frames) {
-    SCOPED_TRACE("frame " + std::to_string(f.width) + "x" + std::to_string(f.height) +
-                 ", texture_shift " + std::to_string(f.shift));
-    use_frame(f.width, f.height, U_DIGITS);
-    uint8_t* texels = texture.frames[0];
-    for (int i = 0; i < f.width * f.height; i++)
-      texels[i] = static_cast<uint8_t>(1 + (i * 37 + i / 251) % 255);
-    texture_shift = f.shift;
-    for (const auto& c : columns) {
-      clear_window();
-      const int x = 6;
-      draw_texture_column(x, c.top, c.bottom, c.u_top, c.u_bottom, c.v_top, c.v_bottom, 0);
-      const int64_t rows = c.bottom - c.top + 1;
-      const int64_t du = (int64_t{c.u_bottom} - c.u_top) * 65536 / rows;
-      const int64_t dv = (int64_t{c.v_bottom} - c.v_top) * 65536 / rows;
-      int wrong = 0;
-      for (int64_t i = 0; i < rows; i++) {
-        const uint32_t u = static_cast<uint32_t>(int64_t{c.u_top} * 65536 + i * du);
-        const uint32_t v = static_cast<uint32_t>(int64_t{c.v_top} * 65536 + i * dv);
-        const uint32_t index = ((v >> 16) & f.v_mask) * (uint32_t{1} << f.shift) +
-                               ((u >> 16) & f.u_mask);
-        wrong += pixel(x, c.top + static_cast<int>(i)) != texels[index];
+                 {3, 3, -7, 7, 1000, 1000},             {100, 131, 65535, -65535, 12345, -2},
+                 {0, 399, 65535, 65535, 0, 399},        {0, 399, 65000, 65535, -3, 17},
+                 {40, 90, 65530, 65541, 7, 70},         {40, 90, 3, -1, 5, 5},  
+                 {0, 0, 65535, 0, -1, -1},              {200, 399, 0, 65535, 65535, -65535}};
+  // Both ways of forming the texel index, where the processor has the bit extract.
+  const bool processor_has_it = texel_index_by_bit_extract;
+  for (const bool extract : {false, true}) {
+    if (extract && !processor_has_it) continue;
+    texel_index_by_bit_extract = extract;
+    for (const auto& f : frames) {
+      SCOPED_TRACE(std::string(extract ? "bit extract, " : "plain arithmetic, ") + "frame " +
+                   std::to_string(f.width) + "x" + std::to_string(f.height) + ", texture_shift " +
+                   std::to_string(f.shift));
+      use_frame(f.width, f.height, U_DIGITS);
+      uint8_t* texels = texture.frames[0];
+      for (int i = 0; i < f.width * f.height; i++)
+        texels[i] = static_cast<uint8_t>(1 + (i * 37 + i / 251) % 255);
+      texture_shift = f.shift;
+      for (const auto& c : columns) {
+        clear_window();
+        const int x = 6;
+        draw_texture_column(x, c.top, c.bottom, c.u_top, c.u_bottom, c.v_top, c.v_bottom, 0);
+        const int64_t rows = c.bottom - c.top + 1;
+        const int64_t du = (int64_t{c.u_bottom} - c.u_top) * 65536 / rows;
+        const int64_t dv = (int64_t{c.v_bottom} - c.v_top) * 65536 / rows;
+        int wrong = 0;
+        for (int64_t i = 0; i < rows; i++) {
+          const uint32_t u = static_cast<uint32_t>(int64_t{c.u_top} * 65536 + i * du);
+          const uint32_t v = static_cast<uint32_t>(int64_t{c.v_top} * 65536 + i * dv);
+          const uint32_t index = ((v >> 16) & f.v_mask) * (uint32_t{1} << f.shift) +
+                                 ((u >> 16) & f.u_mask);
+          wrong += pixel(x, c.top + static_cast<int>(i)) != texels[index];
+        }
+        EXPECT_EQ(0, wrong) << "rows " << c.top << ".." << c.bottom << ", u " << c.u_top
+                            << ".." << c.u_bottom;
       }
-      EXPECT_EQ(0, wrong) << "rows " << c.top << ".." << c.bottom;
     }
   }
+  texel_index_by_bit_extract = processor_has_it;
 }
 
 // A row length that cannot be addressed draws nothing instead of shifting by it.

@@ -40,7 +40,43 @@
 #define FOUR_COLUMNS_AT_ONCE 0
 #endif
 
+// Where the processor has a fast bit-extract instruction (x86-64 with BMI2, but for the AMD
+// processors before family 19h, which run it as microcode), a column whose u stays in one
+// 32-bit word forms its texel index with it; POLYDEMO_FILL_NO_BIT_EXTRACT leaves it out (the
+// tests build a copy so, to compare the two).
+#if defined(__x86_64__) && !defined(POLYDEMO_FILL_NO_BIT_EXTRACT)
+#define BIT_EXTRACT 1
+#include <cpuid.h>
+#else
+#define BIT_EXTRACT 0
+#endif
+
 ColumnDrawer column_drawer = draw_texture_column_clipped;
+
+namespace {
+
+bool processor_extracts_bits_fast() {
+#if BIT_EXTRACT
+  __builtin_cpu_init();
+  if (!__builtin_cpu_supports("bmi2")) return false;
+  unsigned a, b, c, d;
+  if (!__get_cpuid(0, &a, &b, &c, &d)) return false;
+  // "AuthenticAMD" and "HygonGenuine", as the vendor words ebx, edx, ecx spell them.
+  const bool amd = b == 0x68747541 && d == 0x69746e65 && c == 0x444d4163;
+  const bool hygon = b == 0x6f677948 && d == 0x6e65476e && c == 0x656e6975;
+  if (!amd && !hygon) return true;
+  if (!__get_cpuid(1, &a, &b, &c, &d)) return false;
+  unsigned family = (a >> 8) & 0xF;
+  if (family == 0xF) family += (a >> 20) & 0xFF;
+  return family >= 0x19;
+#else
+  return false;
+#endif
+}
+
+}  // namespace
+
+bool texel_index_by_bit_extract = processor_extracts_bits_fast();
 
 namespace {
 
@@ -225,7 +261,21 @@ struct ColumnReader {
   int u_bits;
   int shift;
   uint64_t v_mask;  // scaled
+  // For the bit extract: the texel index's bits in a word holding v above u (u_mask's from bit
+  // 16 up, v_mask's from bit 48 up); 0 where the index is formed with plain arithmetic.
+  uint64_t index_bits;
 };
+
+#if BIT_EXTRACT
+// The bits of `word` that `mask` selects, packed from bit 0 up (PEXT). Written as the
+// instruction itself: its intrinsic may only be inlined into code built for BMI2, and the store
+// loop it goes into is the machine's, built for every processor.
+inline uint64_t extract_bits(uint64_t word, uint64_t mask) {
+  uint64_t bits;
+  asm("pextq %2, %1, %0" : "=r"(bits) : "r"(word), "rm"(mask));
+  return bits;
+}
+#endif
 
 template <bool recording>
 inline __attribute__((always_inline)) void draw_planned_column(const TexelSource* source,
@@ -239,6 +289,29 @@ inline __attribute__((always_inline)) void draw_planned_column(const TexelSource
     inspect_texture_column(column->x, column->first, column->last, column->u, column->v,
                            column->du, column->dv, texels, source->row_length, u_mask,
                            source->v_mask, shaded, source->shade);
+#if BIT_EXTRACT
+  // u and v in one word, v above u: a single addition steps both, and one bit extract takes
+  // the index's u bits (16 up) and v bits (48 up) as u + v * row length, the row being as long
+  // as u's span. Exact while u, as a true integer, stays in 0..2^32-1 down the column: then no
+  // carry or borrow of u reaches v. u moves by one step a row, so its two ends tell.
+  if (reader.index_bits != 0) {
+    const int64_t u_end = static_cast<int64_t>(column->u) +
+                          (static_cast<int64_t>(column->last) - column->first) *
+                              static_cast<int32_t>(column->du);
+    if (u_end >= 0 && u_end <= int64_t{UINT32_MAX}) {
+      const uint64_t index_bits = reader.index_bits;
+      uint64_t uv = static_cast<uint64_t>(column->v) << 32 | column->u;
+      const uint64_t duv = (static_cast<uint64_t>(column->dv) << 32) +
+                           static_cast<uint64_t>(static_cast<int32_t>(column->du));
+      store_page_column_from(page, column->x, column->first, column->last, [&] {
+        const uint64_t texel_index = extract_bits(uv, index_bits);
+        uv += duv;
+        return shaded[texels[texel_index]];
+      });
+      return;
+    }
+  }
+#endif
   // v is carried in 64 bits times the row length, so that the texel index needs no multiply:
   // bits 16 + shift and up of the scaled v are bits 16 and up of v (v wraps modulo 2^32, the
   // scaled v modulo 2^64, and the scaled mask keeps no bit from 16 + shift + 16 up, where the
@@ -276,8 +349,15 @@ template <bool recording, int capacity>
 __attribute__((flatten)) void draw_columns_by_plane(const TexelSource* source,
                                                     const PlannedColumns<capacity>* columns,
                                                     int count, int end_plane) {
-  const ColumnReader reader = {source->texels, source->shaded,       source->u_mask,
-                               source->u_bits, source->shift, source->scaled_v_mask};
+  // The bit extract packs u's bits and then v's, so a row must be as long as u's span.
+  const bool extract = texel_index_by_bit_extract && source->u_bits == source->shift;
+  const uint64_t index_bits =
+      extract ? uint64_t{source->u_mask} << FIXED_SHIFT |
+                    uint64_t{source->v_mask} << (32 + FIXED_SHIFT)
+              : 0;
+  const ColumnReader reader = {source->texels, source->shaded, source->u_mask,
+                               source->u_bits, source->shift,  source->scaled_v_mask,
+                               index_bits};
   // Columns of consecutive x (none left out for want of rows): a plane's are every fourth.
   const bool consecutive = count > 0 && columns->x[count - 1] - columns->x[0] == count - 1;
   for (int k = 1; k <= 4; k++) {

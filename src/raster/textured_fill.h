@@ -17,3 +17,6 @@ void draw_texture_column_clipped(int x, int y_long, int y_short, int u_long, int
 typedef void (*ColumnDrawer)(int x, int y_long, int y_short, int u_long, int u_short, int v_long,
                              int v_short, int shade);
 extern ColumnDrawer column_drawer;
+// Whether columns may form their texel index with the processor's bit-extract instruction:
+// set at start-up where it is fast. The pixels are the same either way.
+extern bool texel_index_by_bit_extract;

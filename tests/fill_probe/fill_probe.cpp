@@ -3,7 +3,8 @@
 // twice from the same sources, once as Release builds the program (-O3, link-time optimisation)
 // and once at -O0, and compare the two outputs: the fills' pixels must not depend on how they
 // were compiled. The -O0 copy also sets up the textured fill's columns one at a time where the
-// other sets up four at once, so the comparison covers that too.
+// other sets up four at once, and forms every texel index with plain arithmetic where the other
+// uses the processor's bit extract (if it has a fast one), so the comparison covers those too.
 //
 // Usage: fill_probe flat|textured|textured-far COUNT SEED
 // textured-far: corner rows on the screen (the unclipped column routine), texture coordinates up
