@@ -715,7 +715,7 @@ TEST_F(TexturedFill, ColumnsSampleTheTexelOfTheirWrappedCoordinates) {
   } columns[] = {{0, 399, -30000, 30000, 30000, -30000}, {17, 250, 5, 9000, -32768, 32767},
                  {3, 3, -7, 7, 1000, 1000},             {100, 131, 65535, -65535, 12345, -2},
                  {0, 399, 65535, 65535, 0, 399},        {0, 399, 65000, 65535, -3, 17},
-                 {40, 90, 65530, 65541, 7, 70},         {40, 90, 3, -1, 5, 5},  
+                 {40, 90, 65530, 65541, 7, 70},         {40, 90, 3, -1, 5, 5},
                  {0, 0, 65535, 0, -1, -1},              {200, 399, 0, 65535, 65535, -65535}};
   // Both ways of forming the texel index, where the processor has the bit extract.
   const bool processor_has_it = texel_index_by_bit_extract;
